@@ -27,8 +27,8 @@ public:
 
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     template <typename F>
-        requires std::is_convertible_v<F, E>
-    Result(Failure<F> failure) : state_(std::in_place_index<1>, E(std::move(failure.error))) {}
+    requires std::is_convertible_v<F, E> Result(Failure<F> failure)
+        : state_(std::in_place_index<1>, E(std::move(failure.error))) {}
 
     bool hasValue() const { return state_.index() == 0; }
     explicit operator bool() const { return hasValue(); }
@@ -69,8 +69,7 @@ public:
 
     Result() = default;
     template <typename F>
-        requires std::is_convertible_v<F, E>
-    Result(Failure<F> failure) : error_(E(std::move(failure.error))) {}
+    requires std::is_convertible_v<F, E> Result(Failure<F> failure) : error_(E(std::move(failure.error))) {}
 
     bool hasValue() const { return !error_.has_value(); }
     explicit operator bool() const { return hasValue(); }
