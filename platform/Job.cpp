@@ -1,6 +1,6 @@
 #include "platform/Job.h"
 
-#include <QLoggingCategory>
+#include "platform/Log.h"
 
 #include <cstdlib>
 #include <typeinfo>
@@ -8,8 +8,6 @@
 namespace tessary {
 
 namespace {
-
-Q_LOGGING_CATEGORY(runtimeLog, "org.tessary.Tessary2.runtime")
 
 // The root coroutine of a job. It owns the job's task, reports an exception that escapes it and removes
 // itself from the executor's bookkeeping when its frame goes away, whether it finished or the executor
@@ -36,7 +34,7 @@ struct JobRoot {
 };
 
 void reportUnexpected(Executor& executor, const char* what) {
-    qCCritical(runtimeLog, "job ended with an unexpected exception: %s", what);
+    Log::app().error("job ended with an unexpected exception: %{public}s", what);
     if (executor.unexpectedExceptionPolicy() == UnexpectedExceptionPolicy::logAndAbort) {
         std::abort();
     }

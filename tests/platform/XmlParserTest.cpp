@@ -1,0 +1,227 @@
+#include "platform/XmlParser.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <string>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tessary {
+namespace {
+
+// Writes every event as one entry ("start:a{x=1}", "text:..", "cdata:..", "end:a"). Pieces of one text run
+// are joined into one entry, so that expectations do not depend on how the reader splits text. Stops the run
+// as soon as the entry it is building equals `stopAt`.
+class Recorder : public XmlHandler {
+public:
+    explicit Recorder(QString stopAt = {}) : stopAt_(std::move(stopAt)) {}
+
+    void startElement(QStringView name, const XmlAttributes& attributes) override {
+        QString event = u"start:"_s.append(name);
+        if (!attributes.isEmpty()) {
+            QStringList pairs;
+            for (const XmlAttribute& attribute : attributes) {
+                pairs.append(attribute.name + u'=' + attribute.value);
+            }
+            event += u'{' + pairs.join(u',') + u'}';
+        }
+        record(std::move(event));
+    }
+    void characters(QStringView text) override {
+        if (!events.isEmpty() && events.last().startsWith(u"text:")) {
+            events.last() += text;
+            stopIfWanted();
+            return;
+        }
+        record(u"text:"_s.append(text));
+    }
+    void cdata(const QByteArray& raw) override { record(u"cdata:"_s + QString::fromUtf8(raw)); }
+    void endElement(QStringView name) override { record(u"end:"_s.append(name)); }
+
+    std::string joined() const { return events.join(u" | "_s).toStdString(); }
+
+    QStringList events;
+
+private:
+    void record(QString event) {
+        events.append(std::move(event));
+        stopIfWanted();
+    }
+    void stopIfWanted() {
+        if (!stopAt_.isEmpty() && events.last() == stopAt_) {
+            stop();
+        }
+    }
+
+    QString stopAt_;
+};
+
+struct XmlCase {
+    const char* name;
+    QByteArray document;
+    const char* events; // joined with " | "
+    bool succeeds;
+    const char* stopAt = "";
+};
+
+TEST(XmlParser, DeliversTheEventsOfEachDocumentInOrder) {
+    const XmlCase cases[] = {
+        {"prefixes and namespace declarations are names as written",
+         R"(<s:Envelope xmlns:s="urn:env" s:encodingStyle="enc"><s:Body><u:GetVolumeResponse xmlns:u="urn:rc">)"
+         R"(<CurrentVolume>35</CurrentVolume></u:GetVolumeResponse></s:Body></s:Envelope>)",
+         "start:s:Envelope{xmlns:s=urn:env,s:encodingStyle=enc} | start:s:Body | "
+         "start:u:GetVolumeResponse{xmlns:u=urn:rc}"
+         " | start:CurrentVolume | text:35 | end:CurrentVolume | end:u:GetVolumeResponse | end:s:Body | "
+         "end:s:Envelope",
+         true},
+        {"entities resolved in attributes and text",
+         R"(<a t="x &amp; &lt;y&gt; &quot;q&quot; &apos;" u='1'>a &amp; b &lt;c&gt;</a>)",
+         R"(start:a{t=x & <y> "q" ',u=1} | text:a & b <c> | end:a)", true},
+        {"character references", "<a n=\"&#65;&#x42;\">&#x263A; &#233;&#10;!</a>",
+         "start:a{n=AB} | text:\u263A \u00E9\n! | end:a", true},
+        {"an escaped document inside an element arrives as that document",
+         "<Result>&lt;DIDL-Lite xmlns:dc=&quot;urn:dc&quot;&gt;&lt;dc:title&gt;A &amp;amp; B&lt;/dc:title&gt;"
+         "&lt;/DIDL-Lite&gt;</Result>",
+         R"(start:Result | text:<DIDL-Lite xmlns:dc="urn:dc"><dc:title>A &amp; B</dc:title></DIDL-Lite> | end:Result)",
+         true},
+        {"CDATA arrives separately and unresolved", "<a>x<![CDATA[<b>&amp;</b> \xC3\xA9]]>y</a>",
+         "start:a | text:x | cdata:<b>&amp;</b> \u00E9 | text:y | end:a", true},
+        {"nesting, empty elements and white space inside elements", "<r> <a/> <b>1</b>\t</r>",
+         "start:r | text:  | start:a | end:a | text:  | start:b | text:1 | end:b | text:\t | end:r", true},
+        {"declaration, DTD, comments and PIs are skipped; internal entities expand",
+         R"(<?xml version="1.0"?><!DOCTYPE a [<!ENTITY who "world">]><!-- c --><a><?pi x?>hello &who;<!-- d -->!</a>)"
+         "\n<!-- after -->\n",
+         "start:a | text:hello world! | end:a", true},
+        {"mismatched end tag fails after the events before it", "<a><b>text</a>",
+         "start:a | start:b | text:text", false},
+        {"unquoted attribute fails", "<a><b x=1/></a>", "start:a", false},
+        {"empty input fails", "", "", false},
+        {"white space only fails", "  \n", "", false},
+        {"unclosed root fails", "<a><b/>", "start:a | start:b | end:b", false},
+        {"trailing garbage fails", "<a/>junk", "start:a | end:a", false},
+        {"a second root element fails", "<a/><b/>", "start:a | end:a", false},
+        {"an undeclared entity fails", "<a>x&nbsp;y</a>", "start:a | text:x", false},
+        {"an undeclared entity fails when the DTD is external",
+         "<!DOCTYPE a SYSTEM \"a.dtd\"><a>x&nbsp;y</a>", "start:a | text:x", false},
+        {"an external entity is refused, never loaded",
+         "<!DOCTYPE a [<!ENTITY ext SYSTEM \"file:///etc/hostname\">]><a>&ext;</a>", "", false},
+        {"an invalid character reference fails", "<a>&#0;</a>", "start:a", false},
+        {"bytes that are not UTF-8 fail", "<a>\xFF\xFE</a>", "", false},
+        {"stop at an element start", "<a><b>1</b><c>2</c></a>", "start:a | start:b", false, "start:b"},
+        {"stop in character data", "<a><b>1</b><c>2</c></a>", "start:a | start:b | text:1", false, "text:1"},
+        {"stop at an element end", "<a><b>1</b><c>2</c></a>", "start:a | start:b | text:1 | end:b", false,
+         "end:b"},
+        {"stop in CDATA", "<a><![CDATA[x]]>y</a>", "start:a | cdata:x", false, "cdata:x"},
+        {"stop at the last event still fails", "<a/>", "start:a | end:a", false, "end:a"},
+    };
+    for (const XmlCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder(QString::fromUtf8(c.stopAt));
+        EXPECT_EQ(parseXml(c.document, recorder), c.succeeds);
+        EXPECT_EQ(recorder.joined(), c.events);
+    }
+}
+
+TEST(XmlParser, AttributesAreLookedUpByTheirNameAsWritten) {
+    struct : XmlHandler {
+        void startElement(QStringView, const XmlAttributes& attributes) override { seen = attributes; }
+        XmlAttributes seen;
+    } handler;
+    ASSERT_TRUE(parseXml(R"(<e:a xmlns:e="urn:e" e:id="7" id="8"/>)", handler));
+    EXPECT_EQ(handler.seen.value(u"e:id"), u"7"_s);
+    EXPECT_EQ(handler.seen.value(u"id"), u"8"_s);
+    EXPECT_EQ(handler.seen.value(u"xmlns:e"), u"urn:e"_s);
+    EXPECT_FALSE(handler.seen.contains(u"ID"));
+}
+
+TEST(XmlParser, EntityExpansionBombsFailQuickly) {
+    QByteArray declarations = R"(<!DOCTYPE lolz [<!ENTITY lol0 "lol">)";
+    for (int level = 1; level <= 9; ++level) {
+        declarations += "<!ENTITY lol" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i) {
+            declarations += "&lol" + QByteArray::number(level - 1) + ';';
+        }
+        declarations += "\">";
+    }
+    declarations += "]>";
+    const QByteArray bombs[] = {declarations + "<lolz>&lol9;</lolz>", declarations + "<lolz a=\"&lol9;\"/>"};
+    for (const QByteArray& bomb : bombs) {
+        QElapsedTimer timer;
+        timer.start();
+        Recorder recorder;
+        EXPECT_FALSE(parseXml(bomb, recorder));
+        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(recorder.joined().size(), 100u);
+    }
+}
+
+// A device description as a speaker serves it; the root closes last, so no proper prefix is a whole document.
+const QByteArray kDescription = R"(<?xml version="1.0" encoding="utf-8"?>
+<root xmlns="urn:schemas-upnp-org:device-1-0">
+  <specVersion>
+    <major>1</major>
+    <minor>0</minor>
+  </specVersion>
+  <device>
+    <deviceType>urn:schemas-upnp-org:device:ZonePlayer:1</deviceType>
+    <friendlyName>192.168.1.31 - Kitchen &amp; Dining - RINCON_48A6B8F2C01A01400</friendlyName>
+    <manufacturer>Sonos, Inc.</manufacturer>
+    <modelName>Era 100</modelName>
+    <roomName>Kitchen &amp; Dining</roomName>
+    <UDN>uuid:RINCON_48A6B8F2C01A01400</UDN>
+    <deviceList>
+      <device>
+        <deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>
+        <friendlyName>192.168.1.31 - Era 100 Media Server</friendlyName>
+        <UDN>uuid:RINCON_48A6B8F2C01A01400_MS</UDN>
+        <serviceList>
+          <service>
+            <serviceType>urn:schemas-upnp-org:service:ContentDirectory:1</serviceType>
+            <controlURL>/MediaServer/ContentDirectory/Control</controlURL>
+          </service>
+        </serviceList>
+      </device>
+      <device>
+        <deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>
+        <friendlyName>Kitchen &amp; Dining - Era 100 Media Renderer</friendlyName>
+        <UDN>uuid:RINCON_48A6B8F2C01A01400_MR</UDN>
+        <serviceList>
+          <service>
+            <serviceType>urn:schemas-upnp-org:service:RenderingControl:1</serviceType>
+            <controlURL>/MediaRenderer/RenderingControl/Control</controlURL>
+          </service>
+        </serviceList>
+      </device>
+    </deviceList>
+  </device>
+</root>)";
+
+TEST(XmlParser, EveryProperPrefixOfADescriptionFailsWithAPrefixOfItsEvents) {
+    Recorder whole;
+    ASSERT_TRUE(parseXml(kDescription, whole));
+    ASSERT_TRUE(whole.events.contains(u"text:Kitchen & Dining"_s));
+    ASSERT_EQ(whole.events.last(), u"end:root"_s);
+
+    for (qsizetype length = 0; length < kDescription.size(); ++length) {
+        SCOPED_TRACE(length);
+        Recorder cut;
+        ASSERT_FALSE(parseXml(kDescription.first(length), cut));
+        ASSERT_LE(cut.events.size(), whole.events.size());
+        for (qsizetype i = 0; i < cut.events.size(); ++i) {
+            const QString& event = cut.events[i];
+            const bool isLast = i + 1 == cut.events.size();
+            // Only the text being read when the input ran out may be cut short.
+            if (isLast && event.startsWith(u"text:")) {
+                ASSERT_TRUE(whole.events[i].startsWith(event)) << event.toStdString();
+            } else {
+                ASSERT_EQ(event, whole.events[i]);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace tessary
