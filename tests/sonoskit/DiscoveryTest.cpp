@@ -6,7 +6,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RunTask.h"
 
-#include <gmock/gmock.h>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -263,6 +263,17 @@ TEST(DiscoverySearch, TheRequestIsTheZonePlayerSearchIn126Bytes) {
         "MX: 1\r\nST: urn:schemas-upnp-org:device:ZonePlayer:1\r\n\r\n";
     EXPECT_EQ(Discovery::searchRequest(), expected);
     EXPECT_EQ(Discovery::searchRequest().size(), 126);
+}
+
+TEST(DiscoverySearch, AFailedSendIsLoggedWithItsErrorNumber) {
+    // A socket that does not exist: nothing can leave the machine, and sendto fails with EBADF.
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    LogCapture capture;
+    Discovery::sendSearch(-1, destination);
+    EXPECT_EQ(
+        capture.lines(),
+        (std::vector<LogLine>{Log::discovery().line(LogLevel::Error, u"sendto failed: %1"_s.arg(EBADF))}));
 }
 
 TEST(TextOrder, ComparesByCodePointNotByUTF16Unit) {

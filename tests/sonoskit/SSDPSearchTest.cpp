@@ -1,5 +1,7 @@
 #include "SonosKit/Discovery.h"
 
+#include "platform/Job.h"
+#include "platform/ManualExecutor.h"
 #include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrivateNetwork.h"
@@ -9,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -212,6 +215,50 @@ TEST(Discovery, DiscoverSearchesFetchesEveryLocationAndMerges) {
                   Log::discovery().line(LogLevel::Info, u"SSDP found 5 location(s)"_s),
                   Log::discovery().line(LogLevel::Debug, u"description fetch failed: no data for 3 s"_s),
               }));
+}
+
+// Cancelling the caller leaves the search to run to its deadline but ends the description fetches, which
+// then give nothing.
+TEST(Discovery, CancellingTheCallerEndsTheFetchesNotTheSearch) {
+    TESSARY_REQUIRE_PRIVATE_NETWORK();
+    SearchListener listener({ssdpAnswer("http://127.0.0.2:1400/xml/device_description.xml")});
+    auto transport = std::make_shared<test::FakeHTTPTransport>(
+        [](const HTTPRequest&) { return test::FakeHTTPTransport::reply(200, description("uuid:A", "Den")); });
+    LogCapture capture;
+    ManualExecutor executor;
+    std::optional<std::vector<SonosDevice>> devices;
+    auto job = spawn(executor,
+                     [](std::shared_ptr<HTTPTransport> transport,
+                        std::optional<std::vector<SonosDevice>>& devices) -> Task<void> {
+                         devices = co_await Discovery::discover(std::move(transport), 300ms);
+                     }(transport, devices));
+    executor.runReady();
+    job.cancel();
+    const auto start = Clock::now();
+    executor.runUntilIdle();
+    EXPECT_GE(Clock::now() - start, 250ms) << "the search must run to its deadline";
+    EXPECT_EQ(devices, std::vector<SonosDevice>{});
+    EXPECT_EQ(capture.lines(),
+              (std::vector<LogLine>{
+                  Log::discovery().line(LogLevel::Info, u"SSDP found 1 location(s)"_s),
+                  Log::discovery().line(LogLevel::Debug, u"description fetch failed: cancelled"_s),
+              }));
+}
+
+TEST(SSDPSearch, ASocketThatCannotBeOpenedIsLoggedAndFindsNothing) {
+    TESSARY_REQUIRE_PRIVATE_NETWORK();
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+    rlimit none = previous;
+    none.rlim_cur = 0; // no new descriptor at all: socket() fails with EMFILE
+    LogCapture capture;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const auto found = Discovery::searchLocations(100ms);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &previous), 0);
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(
+        capture.lines(),
+        (std::vector<LogLine>{Log::discovery().line(LogLevel::Error, u"socket() failed: %1"_s.arg(EMFILE))}));
 }
 
 } // namespace
