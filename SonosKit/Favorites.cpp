@@ -1,5 +1,6 @@
 #include "SonosKit/Favorites.h"
 
+#include <iterator>
 #include <utility>
 
 namespace tessary {
@@ -129,25 +130,11 @@ QStringView localName(QStringView name) {
 } // namespace
 
 QString caseName(FavoriteKind kind) {
-    switch (kind) {
-    case FavoriteKind::playlist:
-        return QStringLiteral("playlist");
-    case FavoriteKind::album:
-        return QStringLiteral("album");
-    case FavoriteKind::artist:
-        return QStringLiteral("artist");
-    case FavoriteKind::track:
-        return QStringLiteral("track");
-    case FavoriteKind::station:
-        return QStringLiteral("station");
-    case FavoriteKind::podcast:
-        return QStringLiteral("podcast");
-    case FavoriteKind::audiobook:
-        return QStringLiteral("audiobook");
-    case FavoriteKind::other:
-        break;
-    }
-    return QStringLiteral("other");
+    // In the order of the enumeration.
+    constexpr QStringView names[] = {u"playlist", u"album",   u"artist",    u"track",
+                                     u"station",  u"podcast", u"audiobook", u"other"};
+    static_assert(std::size(names) == kAllFavoriteKinds.size());
+    return names[static_cast<std::size_t>(kind)].toString();
 }
 
 FavoriteKind favoriteKind(const QString& metadata, const QString& uri) {
