@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace tessary::sim {
 namespace {
@@ -329,6 +330,13 @@ TEST_F(SimulatorTest, AnswersOnlySearchesForZonePlayersOrEverything) {
     EXPECT_EQ(replies.size(), 8u);
     EXPECT_TRUE(std::none_of(replies.begin(), replies.end(),
                              [](const test::SsdpReply& reply) { return reply.from == addressOf(kitchen); }));
+}
+
+TEST_F(SimulatorTest, SpreadsAnswersOverARandomWaitWhenAskedTo) {
+    simulator->change([](Household& household) { household.ssdpMaxDelayMs = 400; });
+    EXPECT_LT(test::ssdpSearch(test::mSearch("ssdp:all"), 30ms).size(), 9u) << "nine waits, all under 30 ms";
+    std::this_thread::sleep_for(400ms); // the late answers of that search must not meet the next one
+    EXPECT_EQ(test::ssdpSearch(test::mSearch("ssdp:all"), 1000ms).size(), 9u);
 }
 
 TEST_F(SimulatorTest, ControlActionsChangeStateAsAPlayerWould) {

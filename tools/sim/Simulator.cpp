@@ -315,12 +315,16 @@ void Simulator::reconcileListeners() {
     if (!thread_) {
         return;
     }
+    std::optional<QString> error;
     if (QThread::currentThread() == thread_.get()) {
-        sockets_->reconcile();
-        return;
+        error = sockets_->reconcile();
+    } else {
+        QMetaObject::invokeMethod(
+            sockets_, [this, &error] { error = sockets_->reconcile(); }, Qt::BlockingQueuedConnection);
     }
-    QMetaObject::invokeMethod(
-        sockets_, [this] { sockets_->reconcile(); }, Qt::BlockingQueuedConnection);
+    if (error) {
+        qWarning("tessary-sim: cannot listen again: %s", qPrintable(*error));
+    }
 }
 
 std::vector<LoggedRequest> Simulator::requests() const {

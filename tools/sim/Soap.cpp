@@ -40,11 +40,6 @@ bool isEnvelopeElement(const QXmlStreamReader& reader, QLatin1String name) {
     return reader.name() == name && reader.namespaceUri() == envelopeNamespace;
 }
 
-// Moves to the next start element inside the current element; false at its end or on an error.
-bool nextChild(QXmlStreamReader& reader) {
-    return reader.readNextStartElement();
-}
-
 } // namespace
 
 const ServiceInfo& serviceInfo(Service service) {
@@ -74,23 +69,23 @@ std::optional<SoapAction> parseSoapActionHeader(const QByteArray& value) {
 
 std::optional<SoapCall> parseSoapEnvelope(const QByteArray& body) {
     QXmlStreamReader reader(body);
-    if (!nextChild(reader) || !isEnvelopeElement(reader, QLatin1String("Envelope"))) {
+    if (!reader.readNextStartElement() || !isEnvelopeElement(reader, QLatin1String("Envelope"))) {
         return std::nullopt;
     }
     bool inBody = false;
-    while (nextChild(reader)) {
+    while (reader.readNextStartElement()) {
         if (isEnvelopeElement(reader, QLatin1String("Body"))) {
             inBody = true;
             break;
         }
         reader.skipCurrentElement();
     }
-    if (!inBody || !nextChild(reader)) {
+    if (!inBody || !reader.readNextStartElement()) {
         return std::nullopt;
     }
     SoapCall call;
     call.action = {reader.namespaceUri().toString(), reader.name().toString()};
-    while (nextChild(reader)) {
+    while (reader.readNextStartElement()) {
         auto name = reader.name().toString();
         auto value = reader.readElementText(QXmlStreamReader::IncludeChildElements);
         call.arguments.emplace_back(std::move(name), std::move(value));
