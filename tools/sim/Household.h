@@ -1,0 +1,162 @@
+// Household: everything the simulator knows about the speakers it plays: who each speaker is (room, model,
+// addresses, identity), what it is doing (transport, volume, mute, play mode, source, queue) and how it is
+// told to misbehave (faults, description form, SSDP switches). Plain values; actions change them in place.
+//
+// Threading: a value. The running Simulator keeps the live copy under its mutex; everything else works on
+// copies. Owned by the Simulator once started.
+#pragma once
+
+#include <QByteArray>
+#include <QLatin1String>
+#include <QString>
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace tessary::sim {
+
+using SpeakerIndex = std::size_t;
+
+enum class TransportState { playing, pausedPlayback, stopped, transitioning };
+
+enum class PlayMode { normal, repeatAll, repeatOne, shuffleNoRepeat, shuffle, shuffleRepeatOne };
+
+// What a speaker plays, as far as GetMediaInfo/GetPositionInfo tell: each kind has its own URI form and its
+// own set of transport actions.
+enum class SourceKind { none, queue, radio, tv, lineIn };
+
+struct Track {
+    QString title;
+    QString artist;
+    QString album;
+    QString uri;
+    int durationSeconds = 0;
+
+    bool operator==(const Track&) const = default;
+};
+
+struct Source {
+    SourceKind kind = SourceKind::none;
+    // Replaces the URI the kind would use (radio stream, TV input...); empty keeps the kind's own.
+    QString uri;
+    // Radio only: the station's name (CurrentURIMetaData) and what the station says is on (r:streamContent).
+    QString station;
+    QString streamContent;
+
+    bool operator==(const Source&) const = default;
+};
+
+// The device description a speaker serves; the forms are those seen on real players of different firmware.
+enum class DescriptionForm {
+    current,             // roomName, friendlyName "IP - Model - RINCON_...", UDN, device list
+    olderFirmware,       // template text left in <device>, tabs and spaces mixed, a prefixed element
+    noRoomName,          // only friendlyName names the room
+    noUdn,               // no UDN anywhere
+    udnOnlyInDeviceList, // the top device has no UDN, the embedded ones do
+    rawFile,             // the bytes of `Description::raw`, served as they are
+    notFound,            // HTTP 404
+};
+
+struct Description {
+    DescriptionForm form = DescriptionForm::current;
+    QByteArray raw;
+
+    bool operator==(const Description&) const = default;
+};
+
+enum class FaultKind {
+    refuse,    // for "*": stop listening; for one request: close the connection without a byte
+    hang,      // read the request, never answer, keep the connection open
+    slow,      // answer normally after `delayMs`
+    upnpError, // HTTP 500 with a UPnP fault carrying `upnpCode`
+    forbidden, // HTTP 403, as a household with local control switched off
+    truncated, // Content-Length announces the whole reply, half of it is sent, then the connection closes
+    malformed, // HTTP 200 with a body that is not well-formed XML
+    oversized, // HTTP 200 with a body of more than 8 MiB, streamed
+};
+
+// `delayMs` delays whatever answer the fault gives (not only `slow`). The faults that answer with a body
+// built from the action (slow, truncated, malformed, oversized) perform the action first; the others do not.
+struct Fault {
+    FaultKind kind = FaultKind::slow;
+    int upnpCode = 0;
+    int delayMs = 0;
+
+    bool operator==(const Fault&) const = default;
+};
+
+// The scope that stands for every request a speaker receives; any other scope names one SOAP action
+// ("SetVolume") or one GET path ("/xml/device_description.xml"). A narrower scope wins over "*".
+inline constexpr QLatin1String anyRequest{"*"};
+
+enum class SsdpAnswer { answer, silent };
+enum class SsdpLocation { description, notFound };
+
+struct Ssdp {
+    SsdpAnswer answer = SsdpAnswer::answer;
+    SsdpLocation location = SsdpLocation::description;
+
+    bool operator==(const Ssdp&) const = default;
+};
+
+struct Speaker {
+    // Identity.
+    QString room;
+    QString model = QStringLiteral("Sonos One");
+    QString modelNumber = QStringLiteral("S18");
+    QString softwareVersion = QStringLiteral("79.1-56030");
+    QString hardwareVersion = QStringLiteral("1.16.4.1-2.0");
+    QString mac; // 12 upper-case hex digits; the UUID is RINCON_<mac>01400
+    QString ip;
+    std::vector<QString> extraIps; // further addresses it also answers and serves from, with the same UUID
+    int bootSeq = 85;
+    Description description;
+    Ssdp ssdp;
+
+    // Playback.
+    TransportState transport = TransportState::stopped;
+    int volume = 20;
+    bool muted = false;
+    PlayMode playMode = PlayMode::normal;
+    Source source;
+    std::vector<Track> queue;
+    int trackIndex = 0;         // into `queue`
+    qint64 positionMs = 0;      // of the current track, as of `positionSinceMs`
+    qint64 positionSinceMs = 0; // simulator time at which `positionMs` was taken
+    int startDelayMs = 0;       // after Play, how long the speaker reports TRANSITIONING
+    qint64 transitionUntilMs = 0;
+
+    // Misbehaviour.
+    std::map<QString, Fault> faults;       // by scope, see `anyRequest`
+    std::map<QString, QByteArray> replies; // by action: a body served as it is with HTTP 200
+
+    QString uuid() const { return QStringLiteral("RINCON_") + mac + QStringLiteral("01400"); }
+    // The SERVER header of its HTTP and SSDP answers: "Linux UPnP/1.0 Sonos/79.1-56030 (ZPS18)".
+    QString server() const;
+    std::vector<QString> addresses() const;
+    const Fault* faultFor(const QString& scope) const;
+
+    bool operator==(const Speaker&) const = default;
+};
+
+struct Household {
+    QString id = QStringLiteral("Sonos_ZmQ3OTk2YjQ5ZTk1NWJkZTc5");
+    // Upper bound of the random wait before each SSDP answer (real players wait 0 to MX seconds); 0 answers
+    // at once so that tests stay fast.
+    int ssdpMaxDelayMs = 0;
+    std::vector<Speaker> speakers;
+
+    std::optional<SpeakerIndex> speakerAt(const QString& address) const;
+    std::optional<SpeakerIndex> speakerInRoom(const QString& room) const;
+
+    bool operator==(const Household&) const = default;
+};
+
+QString wireName(TransportState state);
+QString wireName(PlayMode mode);
+std::optional<TransportState> transportStateFromWire(const QString& text);
+std::optional<PlayMode> playModeFromWire(const QString& text);
+
+} // namespace tessary::sim

@@ -1,0 +1,500 @@
+#include "tools/sim/HouseholdFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <set>
+
+namespace tessary::sim {
+namespace {
+
+// Thrown inside the reader only; parseHousehold turns it into the file's error.
+struct FileError {
+    QString text;
+};
+
+[[noreturn]] void fail(const QString& where, const QString& what) {
+    throw FileError{where + QStringLiteral(": ") + what};
+}
+
+QString keyPath(const QString& where, const QString& key) {
+    return where.isEmpty() ? key : where + QLatin1Char('.') + key;
+}
+
+void checkKeys(const QJsonObject& object, const QString& where, std::initializer_list<QLatin1String> known) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (std::find(known.begin(), known.end(), it.key()) == known.end()) {
+            fail(keyPath(where, it.key()), QStringLiteral("unknown key"));
+        }
+    }
+}
+
+QJsonObject object(const QJsonValue& value, const QString& where) {
+    if (!value.isObject()) {
+        fail(where, QStringLiteral("expected an object"));
+    }
+    return value.toObject();
+}
+
+QJsonArray array(const QJsonValue& value, const QString& where) {
+    if (!value.isArray()) {
+        fail(where, QStringLiteral("expected an array"));
+    }
+    return value.toArray();
+}
+
+QString text(const QJsonObject& object, const QString& where, QLatin1String key, const QString& fallback) {
+    const auto value = object.value(key);
+    if (value.isUndefined()) {
+        return fallback;
+    }
+    if (!value.isString()) {
+        fail(keyPath(where, key), QStringLiteral("expected a string"));
+    }
+    return value.toString();
+}
+
+int integer(const QJsonObject& object, const QString& where, QLatin1String key, int fallback, int min,
+            int max) {
+    const auto value = object.value(key);
+    if (value.isUndefined()) {
+        return fallback;
+    }
+    const double number = value.toDouble();
+    if (!value.isDouble() || number < min || number > max || number != std::floor(number)) {
+        fail(keyPath(where, key), QStringLiteral("expected an integer from %1 to %2").arg(min).arg(max));
+    }
+    return int(number);
+}
+
+bool flag(const QJsonObject& object, const QString& where, QLatin1String key, bool fallback) {
+    const auto value = object.value(key);
+    if (value.isUndefined()) {
+        return fallback;
+    }
+    if (!value.isBool()) {
+        fail(keyPath(where, key), QStringLiteral("expected true or false"));
+    }
+    return value.toBool();
+}
+
+template <typename Enum>
+Enum choiceOf(const QJsonValue& value, const QString& at,
+              std::initializer_list<std::pair<QLatin1String, Enum>> names) {
+    QStringList allowed;
+    for (const auto& [name, candidate] : names) {
+        if (value.toString() == name) {
+            return candidate;
+        }
+        allowed << name;
+    }
+    fail(at, QStringLiteral("expected one of %1").arg(allowed.join(QStringLiteral(", "))));
+}
+
+template <typename Enum>
+Enum choice(const QJsonObject& object, const QString& where, QLatin1String key, Enum fallback,
+            std::initializer_list<std::pair<QLatin1String, Enum>> names) {
+    const auto value = object.value(key);
+    return value.isUndefined() ? fallback : choiceOf(value, keyPath(where, key), names);
+}
+
+template <typename Enum>
+Enum wireChoice(const QJsonObject& object, const QString& where, QLatin1String key, Enum fallback,
+                std::optional<Enum> (*parse)(const QString&)) {
+    const auto value = object.value(key);
+    if (value.isUndefined()) {
+        return fallback;
+    }
+    if (const auto parsed = parse(value.toString())) {
+        return *parsed;
+    }
+    fail(keyPath(where, key), QStringLiteral("unknown value \"%1\"").arg(value.toString()));
+}
+
+QByteArray fileContents(const QString& name, const QString& directory, const QString& where) {
+    QFile file(QDir(directory).filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(where, QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+    }
+    return file.readAll();
+}
+
+QString loopbackAddress(const QString& text, const QString& where) {
+    const QHostAddress address(text);
+    if (address.protocol() != QAbstractSocket::IPv4Protocol || !address.isLoopback()) {
+        fail(where, QStringLiteral("\"%1\" is no IPv4 loopback address (127.x.y.z)").arg(text));
+    }
+    return address.toString();
+}
+
+std::vector<Track> defaultQueue() {
+    return {
+        {QStringLiteral("Blue in Green"),
+         QStringLiteral("Miles Davis"),
+         QStringLiteral("Kind of Blue"),
+         {},
+         337},
+        {QStringLiteral("So What"), QStringLiteral("Miles Davis"), QStringLiteral("Kind of Blue"), {}, 562},
+        {QStringLiteral("Naima"), QStringLiteral("John Coltrane"), QStringLiteral("Giant Steps"), {}, 261},
+    };
+}
+
+void readPlays(const QJsonObject& plays, const QString& where, Speaker& speaker) {
+    checkKeys(plays, where,
+              {QLatin1String("source"), QLatin1String("uri"), QLatin1String("station"),
+               QLatin1String("streamContent"), QLatin1String("track"), QLatin1String("position")});
+    speaker.source.kind = choice(plays, where, QLatin1String("source"), SourceKind::none,
+                                 {{QLatin1String("none"), SourceKind::none},
+                                  {QLatin1String("queue"), SourceKind::queue},
+                                  {QLatin1String("radio"), SourceKind::radio},
+                                  {QLatin1String("tv"), SourceKind::tv},
+                                  {QLatin1String("lineIn"), SourceKind::lineIn}});
+    speaker.source.uri = text(plays, where, QLatin1String("uri"), {});
+    speaker.source.station = text(plays, where, QLatin1String("station"), QStringLiteral("Radio Paradise"));
+    speaker.source.streamContent = text(plays, where, QLatin1String("streamContent"), {});
+    speaker.trackIndex = integer(plays, where, QLatin1String("track"), 1, 1, 100000) - 1;
+    speaker.positionMs = qint64(integer(plays, where, QLatin1String("position"), 0, 0, 86400)) * 1000;
+}
+
+std::vector<Track> readQueue(const QJsonArray& queue, const QString& where) {
+    std::vector<Track> tracks;
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        const auto at = QStringLiteral("%1[%2]").arg(where).arg(i);
+        const auto entry = object(queue[i], at);
+        checkKeys(entry, at,
+                  {QLatin1String("title"), QLatin1String("artist"), QLatin1String("album"),
+                   QLatin1String("uri"), QLatin1String("duration")});
+        tracks.push_back({text(entry, at, QLatin1String("title"), QStringLiteral("Track %1").arg(i + 1)),
+                          text(entry, at, QLatin1String("artist"), {}),
+                          text(entry, at, QLatin1String("album"), {}),
+                          text(entry, at, QLatin1String("uri"), {}),
+                          integer(entry, at, QLatin1String("duration"), 240, 0, 86400)});
+    }
+    return tracks;
+}
+
+Description readDescription(const QJsonValue& value, const QString& where, const QString& directory) {
+    if (value.isObject()) {
+        const auto entry = value.toObject();
+        checkKeys(entry, where, {QLatin1String("file")});
+        const auto name = text(entry, where, QLatin1String("file"), {});
+        if (name.isEmpty()) {
+            fail(keyPath(where, QStringLiteral("file")), QStringLiteral("expected a file name"));
+        }
+        return {DescriptionForm::rawFile,
+                fileContents(name, directory, keyPath(where, QStringLiteral("file")))};
+    }
+    const auto form = choiceOf<DescriptionForm>(
+        value, where,
+        {{QLatin1String("current"), DescriptionForm::current},
+         {QLatin1String("olderFirmware"), DescriptionForm::olderFirmware},
+         {QLatin1String("noRoomName"), DescriptionForm::noRoomName},
+         {QLatin1String("noUdn"), DescriptionForm::noUdn},
+         {QLatin1String("udnOnlyInDeviceList"), DescriptionForm::udnOnlyInDeviceList},
+         {QLatin1String("notFound"), DescriptionForm::notFound}});
+    return {form, {}};
+}
+
+Fault readFault(const QJsonObject& entry, const QString& where) {
+    checkKeys(entry, where, {QLatin1String("kind"), QLatin1String("code"), QLatin1String("delayMs")});
+    if (!entry.contains(QLatin1String("kind"))) {
+        fail(keyPath(where, QStringLiteral("kind")), QStringLiteral("missing"));
+    }
+    Fault fault;
+    fault.kind = choice(entry, where, QLatin1String("kind"), FaultKind::slow,
+                        {{QLatin1String("refuse"), FaultKind::refuse},
+                         {QLatin1String("hang"), FaultKind::hang},
+                         {QLatin1String("slow"), FaultKind::slow},
+                         {QLatin1String("upnpError"), FaultKind::upnpError},
+                         {QLatin1String("forbidden"), FaultKind::forbidden},
+                         {QLatin1String("truncated"), FaultKind::truncated},
+                         {QLatin1String("malformed"), FaultKind::malformed},
+                         {QLatin1String("oversized"), FaultKind::oversized}});
+    fault.upnpCode = integer(entry, where, QLatin1String("code"), 501, 1, 999);
+    fault.delayMs = integer(entry, where, QLatin1String("delayMs"), 0, 0, 600000);
+    return fault;
+}
+
+Speaker readSpeaker(const QJsonObject& entry, const QString& where, std::size_t index,
+                    const QString& directory) {
+    checkKeys(entry, where,
+              {QLatin1String("room"),
+               QLatin1String("model"),
+               QLatin1String("modelNumber"),
+               QLatin1String("softwareVersion"),
+               QLatin1String("hardwareVersion"),
+               QLatin1String("mac"),
+               QLatin1String("ip"),
+               QLatin1String("extraIps"),
+               QLatin1String("bootSeq"),
+               QLatin1String("transport"),
+               QLatin1String("volume"),
+               QLatin1String("mute"),
+               QLatin1String("playMode"),
+               QLatin1String("plays"),
+               QLatin1String("queue"),
+               QLatin1String("startDelayMs"),
+               QLatin1String("description"),
+               QLatin1String("ssdp"),
+               QLatin1String("faults"),
+               QLatin1String("replies")});
+    Speaker speaker;
+    speaker.room = text(entry, where, QLatin1String("room"), {});
+    if (speaker.room.isEmpty()) {
+        fail(keyPath(where, QStringLiteral("room")), QStringLiteral("every speaker needs a room"));
+    }
+    speaker.model = text(entry, where, QLatin1String("model"), speaker.model);
+    speaker.modelNumber = text(entry, where, QLatin1String("modelNumber"), speaker.modelNumber);
+    speaker.softwareVersion = text(entry, where, QLatin1String("softwareVersion"), speaker.softwareVersion);
+    speaker.hardwareVersion = text(entry, where, QLatin1String("hardwareVersion"), speaker.hardwareVersion);
+    const auto defaultMac = QStringLiteral("000E58A1%1").arg(index + 1, 4, 16, QLatin1Char('0')).toUpper();
+    speaker.mac = text(entry, where, QLatin1String("mac"), defaultMac).toUpper();
+    const bool hexadecimal = std::all_of(speaker.mac.begin(), speaker.mac.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+    });
+    if (speaker.mac.size() != 12 || !hexadecimal) {
+        fail(keyPath(where, QStringLiteral("mac")), QStringLiteral("expected 12 hexadecimal digits"));
+    }
+    const auto defaultIp = QStringLiteral("127.0.0.%1").arg(index + 2);
+    speaker.ip = loopbackAddress(text(entry, where, QLatin1String("ip"), defaultIp),
+                                 keyPath(where, QStringLiteral("ip")));
+    if (entry.contains(QLatin1String("extraIps"))) {
+        const auto at = keyPath(where, QStringLiteral("extraIps"));
+        for (const auto& value : array(entry.value(QLatin1String("extraIps")), at)) {
+            speaker.extraIps.push_back(loopbackAddress(value.toString(), at));
+        }
+    }
+    speaker.bootSeq = integer(entry, where, QLatin1String("bootSeq"), speaker.bootSeq, 0, 1 << 30);
+    speaker.transport =
+        wireChoice(entry, where, QLatin1String("transport"), speaker.transport, &transportStateFromWire);
+    speaker.volume = integer(entry, where, QLatin1String("volume"), speaker.volume, 0, 100);
+    speaker.muted = flag(entry, where, QLatin1String("mute"), speaker.muted);
+    speaker.playMode =
+        wireChoice(entry, where, QLatin1String("playMode"), speaker.playMode, &playModeFromWire);
+    if (entry.contains(QLatin1String("plays"))) {
+        const auto at = keyPath(where, QStringLiteral("plays"));
+        readPlays(object(entry.value(QLatin1String("plays")), at), at, speaker);
+    }
+    if (entry.contains(QLatin1String("queue"))) {
+        const auto at = keyPath(where, QStringLiteral("queue"));
+        speaker.queue = readQueue(array(entry.value(QLatin1String("queue")), at), at);
+    } else if (speaker.source.kind == SourceKind::queue) {
+        speaker.queue = defaultQueue();
+    }
+    if (speaker.source.kind == SourceKind::queue && speaker.trackIndex >= int(speaker.queue.size())) {
+        fail(keyPath(where, QStringLiteral("plays.track")), QStringLiteral("the queue has no such track"));
+    }
+    speaker.startDelayMs = integer(entry, where, QLatin1String("startDelayMs"), 0, 0, 600000);
+    if (entry.contains(QLatin1String("description"))) {
+        speaker.description = readDescription(entry.value(QLatin1String("description")),
+                                              keyPath(where, QStringLiteral("description")), directory);
+    }
+    if (entry.contains(QLatin1String("ssdp"))) {
+        const auto at = keyPath(where, QStringLiteral("ssdp"));
+        const auto ssdp = object(entry.value(QLatin1String("ssdp")), at);
+        checkKeys(ssdp, at, {QLatin1String("answer"), QLatin1String("location")});
+        speaker.ssdp.answer =
+            flag(ssdp, at, QLatin1String("answer"), true) ? SsdpAnswer::answer : SsdpAnswer::silent;
+        speaker.ssdp.location = choice(ssdp, at, QLatin1String("location"), SsdpLocation::description,
+                                       {{QLatin1String("description"), SsdpLocation::description},
+                                        {QLatin1String("notFound"), SsdpLocation::notFound}});
+    }
+    if (entry.contains(QLatin1String("faults"))) {
+        const auto at = keyPath(where, QStringLiteral("faults"));
+        const auto faults = object(entry.value(QLatin1String("faults")), at);
+        for (auto it = faults.begin(); it != faults.end(); ++it) {
+            const auto scopeAt = QStringLiteral("%1[\"%2\"]").arg(at, it.key());
+            speaker.faults[it.key()] = readFault(object(it.value(), scopeAt), scopeAt);
+        }
+    }
+    if (entry.contains(QLatin1String("replies"))) {
+        const auto at = keyPath(where, QStringLiteral("replies"));
+        const auto replies = object(entry.value(QLatin1String("replies")), at);
+        for (auto it = replies.begin(); it != replies.end(); ++it) {
+            const auto actionAt = QStringLiteral("%1[\"%2\"]").arg(at, it.key());
+            if (!it.value().isString()) {
+                fail(actionAt, QStringLiteral("expected a file name"));
+            }
+            speaker.replies[it.key()] = fileContents(it.value().toString(), directory, actionAt);
+        }
+    }
+    return speaker;
+}
+
+Household readHousehold(const QJsonObject& root, const QString& directory) {
+    checkKeys(root, {},
+              {QLatin1String("household"), QLatin1String("ssdpMaxDelayMs"), QLatin1String("speakers")});
+    Household household;
+    household.id = text(root, {}, QLatin1String("household"), household.id);
+    household.ssdpMaxDelayMs = integer(root, {}, QLatin1String("ssdpMaxDelayMs"), 0, 0, 5000);
+    const auto speakers = array(root.value(QLatin1String("speakers")), QStringLiteral("speakers"));
+    if (speakers.isEmpty() || speakers.size() > 200) {
+        fail(QStringLiteral("speakers"), QStringLiteral("expected 1 to 200 speakers"));
+    }
+    std::set<QString> addresses;
+    std::set<QString> macs;
+    for (qsizetype i = 0; i < speakers.size(); ++i) {
+        const auto where = QStringLiteral("speakers[%1]").arg(i);
+        auto speaker = readSpeaker(object(speakers[i], where), where, std::size_t(i), directory);
+        for (const auto& address : speaker.addresses()) {
+            if (!addresses.insert(address).second) {
+                fail(where, QStringLiteral("address %1 is used twice").arg(address));
+            }
+        }
+        if (!macs.insert(speaker.mac).second) {
+            fail(where, QStringLiteral("mac %1 is used twice").arg(speaker.mac));
+        }
+        household.speakers.push_back(std::move(speaker));
+    }
+    return household;
+}
+
+} // namespace
+
+HouseholdFile parseHousehold(const QByteArray& json, const QString& directory) {
+    QJsonParseError parseError;
+    const auto document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        return {
+            {},
+            QStringLiteral("not JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString())};
+    }
+    if (!document.isObject()) {
+        return {{}, QStringLiteral("expected a JSON object at the top")};
+    }
+    try {
+        return {readHousehold(document.object(), directory), {}};
+    } catch (const FileError& error) {
+        return {{}, error.text};
+    }
+}
+
+HouseholdFile loadHousehold(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {{}, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
+    }
+    auto result = parseHousehold(file.readAll(), QFileInfo(path).absolutePath());
+    if (!result.ok()) {
+        result.error = path + QStringLiteral(": ") + result.error;
+    }
+    return result;
+}
+
+} // namespace tessary::sim
+
+namespace tessary::sim {
+
+QString householdFormatHelp() {
+    return QString::fromUtf8(
+        R"(Simulates a household of Sonos speakers on the loopback interface: each speaker serves its
+device description and SOAP control at http://ADDRESS:1400/ and answers SSDP searches (M-SEARCH to
+239.255.255.250:1900) from its own address. Every request is printed to stderr. Runs until SIGINT or
+SIGTERM. It refuses to start unless loopback is the only network interface: run it inside
+scripts/in-private-network.
+
+The household file (JSON):
+
+  {
+    "household": "Sonos_...",        X-RINCON-HOUSEHOLD of the SSDP answers (optional)
+    "ssdpMaxDelayMs": 0,             answer each search after a random wait of 0 to min(this, MX s);
+                                     0 (default) answers at once
+    "speakers": [ SPEAKER, ... ]     1 to 200 speakers
+  }
+
+SPEAKER (only "room" is required):
+
+  "room": "Kitchen"                  roomName
+  "model": "Sonos One"               modelName (default Sonos One)
+  "modelNumber": "S18"               modelNumber, also in SERVER: ... (ZPS18)
+  "softwareVersion": "79.1-56030"    softwareVersion, also in SERVER: Linux UPnP/1.0 Sonos/79.1-56030
+  "hardwareVersion": "1.16.4.1-2.0"
+  "mac": "000E58A01234"              12 hex digits; the UUID is RINCON_<mac>01400
+                                     (default 000E58A1 and the speaker's number in 4 hex digits)
+  "ip": "127.0.0.2"                  a loopback address; default 127.0.0.2, 127.0.0.3, ... by position
+  "extraIps": ["127.0.0.20"]         further addresses it also listens, serves and answers SSDP from,
+                                     with the same UUID (a player reachable by two addresses)
+  "bootSeq": 85                      X-RINCON-BOOTSEQ
+  "transport": "STOPPED"             PLAYING, PAUSED_PLAYBACK, STOPPED or TRANSITIONING
+  "volume": 20                       0 to 100
+  "mute": false
+  "playMode": "NORMAL"               NORMAL, REPEAT_ALL, REPEAT_ONE, SHUFFLE_NOREPEAT, SHUFFLE,
+                                     SHUFFLE_REPEAT_ONE
+  "plays": {                         what it plays (default: nothing)
+    "source": "queue",               none, queue (x-rincon-queue:RINCON_...#0), radio
+                                     (x-sonosapi-stream:...), tv (x-sonos-htastream:RINCON_...:spdif)
+                                     or lineIn (x-rincon-stream:RINCON_...)
+    "uri": "...",                    replaces the source's URI
+    "station": "Radio Paradise",     radio: the station's name
+    "streamContent": "Artist - Song",radio: what the station says is on
+    "track": 1,                      queue: the current track, from 1
+    "position": 0                    seconds into the current track; it advances while playing
+  }
+  "queue": [ { "title": "...", "artist": "...", "album": "...", "duration": 240, "uri": "..." } ]
+                                     the tracks of the queue (a source "queue" without one gets three)
+  "startDelayMs": 0                  after Play, report TRANSITIONING (and ZPSTR_CONNECTING as the
+                                     radio's stream content) for this long
+  "description": "current"           the device description served:
+                                     current              roomName, friendlyName "IP - Model - RINCON_...",
+                                                          UDN, then MediaServer (_MS) and MediaRenderer (_MR)
+                                     olderFirmware        template text left in <device>, tabs and spaces
+                                                          mixed, a prefixed element, "IP - Model"
+                                     noRoomName           no roomName; friendlyName "IP - Room"
+                                     noUdn                no UDN anywhere
+                                     udnOnlyInDeviceList  UDN only in the embedded devices
+                                     notFound             HTTP 404
+                 or {"file": "captured.xml"}  the file's bytes as they are
+  "ssdp": { "answer": true,          false: never answers a search
+            "location": "description" }   notFound: LOCATION names a path that answers 404
+  "faults": { SCOPE: FAULT, ... }    SCOPE is "*" (every request of this speaker), an action name
+                                     ("SetVolume") or a GET path ("/xml/device_description.xml");
+                                     the narrower scope wins
+  "replies": { "GetZoneGroupState": "captured.xml" }
+                                     answer that action with the file's bytes (HTTP 200), as they are
+
+FAULT: { "kind": KIND, "code": 501, "delayMs": 0 }
+  refuse      with "*": the speaker does not listen (connections are refused); else the connection
+              closes without a byte
+  hang        reads the request, never answers, keeps the connection open
+  slow        answers normally after "delayMs"
+  upnpError   HTTP 500 with a UPnP fault whose errorCode is "code" (default 501)
+  forbidden   HTTP 403 (a household with local control switched off)
+  truncated   Content-Length announces the whole reply, half is sent, then the connection closes
+  malformed   HTTP 200 with a body that is not well-formed XML
+  oversized   HTTP 200 with a body of 9 MiB (Content-Length says so), streamed
+  "delayMs" delays any of them. slow, truncated, malformed and oversized perform the action first;
+  the others do not.
+
+Relative file names are looked up next to the household file. Unknown keys are errors.
+
+Example:
+
+  {
+    "speakers": [
+      { "room": "Living Room", "model": "Sonos Arc", "modelNumber": "S19",
+        "transport": "PLAYING", "volume": 30, "plays": { "source": "tv" } },
+      { "room": "Kitchen", "transport": "PLAYING",
+        "plays": { "source": "radio", "station": "Radio Paradise", "streamContent": "Talk Talk - Life's What You Make It" } },
+      { "room": "Office", "model": "Sonos Five", "modelNumber": "S6", "playMode": "SHUFFLE_NOREPEAT",
+        "plays": { "source": "queue", "track": 2 },
+        "faults": { "SetVolume": { "kind": "upnpError", "code": 501 } } },
+      { "room": "Bedroom", "model": "Sonos PLAY:1", "description": "olderFirmware",
+        "ssdp": { "answer": false } }
+    ]
+  }
+
+Actions served: AVTransport GetTransportInfo, GetTransportSettings, GetCurrentTransportActions,
+GetMediaInfo, GetPositionInfo, Play, Pause, Stop, Next, Previous, SetPlayMode; RenderingControl
+GetVolume, SetVolume (clamped to 0-100), GetMute, SetMute; GroupRenderingControl GetGroupVolume,
+GetGroupMute. Any other action is refused with UPnP error 401.)");
+}
+
+} // namespace tessary::sim

@@ -1,0 +1,26 @@
+#include "tools/sim/RequestLog.h"
+
+namespace tessary::sim {
+
+QString describe(const LoggedRequest& request) {
+    QString line = QStringLiteral("%1 ms %2 %3 ")
+                       .arg(request.timeMs, 7)
+                       .arg(request.speaker, QString::fromLatin1(request.method));
+    if (request.action.isEmpty()) {
+        line += request.path;
+    } else {
+        line += request.service + QLatin1Char('#') + request.action;
+    }
+    for (const auto& [name, value] : request.arguments) {
+        line += QLatin1Char(' ') + name + QLatin1Char('=') + value;
+    }
+    return line;
+}
+
+QString describe(const LoggedSearch& search) {
+    return QStringLiteral("%1 ms M-SEARCH from %2 ST %3")
+        .arg(search.timeMs, 7)
+        .arg(search.source, search.searchTarget);
+}
+
+} // namespace tessary::sim

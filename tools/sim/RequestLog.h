@@ -1,0 +1,38 @@
+// What the simulator received, as tests assert it: every HTTP request (with the SOAP action and its arguments
+// in the order they were sent) and every M-SEARCH. Times are milliseconds on the monotonic clock since the
+// simulator started.
+//
+// Threading: plain values; the Simulator appends them on its thread and hands out copies.
+#pragma once
+
+#include "tools/sim/Soap.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace tessary::sim {
+
+struct LoggedRequest {
+    qint64 timeMs = 0;
+    QString speaker; // the address the request came to
+    QByteArray method;
+    QString path;
+    QString service; // "AVTransport" ...; empty when the path is no control path
+    QString action;  // empty when there is no readable SOAP action
+    Arguments arguments;
+
+    bool operator==(const LoggedRequest&) const = default;
+};
+
+struct LoggedSearch {
+    qint64 timeMs = 0;
+    QString source; // "address:port" of the searcher
+    QString searchTarget;
+    bool operator==(const LoggedSearch&) const = default;
+};
+
+// One line for the program's log: "  1234 ms 127.0.0.2 POST AVTransport#Play InstanceID=0 Speed=1".
+QString describe(const LoggedRequest& request);
+QString describe(const LoggedSearch& search);
+
+} // namespace tessary::sim

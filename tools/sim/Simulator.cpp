@@ -1,0 +1,355 @@
+#include "tools/sim/Simulator.h"
+
+#include "tools/sim/Exchange.h"
+#include "tools/sim/HttpConnection.h"
+#include "tools/sim/Ssdp.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QThread>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace tessary::sim {
+
+struct Simulator::State {
+    State(Household household, SimulatorOptions options)
+        : options(std::move(options)), household(std::move(household)) {}
+
+    const SimulatorOptions options;
+    QElapsedTimer clock;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable requestLogged;
+    Household household;
+    std::vector<LoggedRequest> requests;
+    std::vector<LoggedSearch> searches;
+};
+
+namespace {
+
+bool refusesEveryRequest(const Speaker& speaker) {
+    const auto it = speaker.faults.find(QString(anyRequest));
+    return it != speaker.faults.end() && it->second.kind == FaultKind::refuse;
+}
+
+// The search socket is made by hand: SO_REUSEADDR must be set before bind, so that a client's own listener on
+// the same port can coexist, and the group is joined on the loopback interface by its address.
+std::optional<QString> openSearchSocket(QUdpSocket& socket, quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return QStringLiteral("SSDP socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    auto failed = [fd](const char* what) {
+        const QString text = QStringLiteral("SSDP socket: %1: %2")
+                                 .arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(fd);
+        return text;
+    };
+    const int yes = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0) {
+        return failed("SO_REUSEADDR");
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return failed("bind");
+    }
+    ip_mreq membership{};
+    ::inet_pton(AF_INET, "239.255.255.250", &membership.imr_multiaddr);
+    ::inet_pton(AF_INET, "127.0.0.1", &membership.imr_interface);
+    if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
+        return failed("IP_ADD_MEMBERSHIP");
+    }
+    if (!socket.setSocketDescriptor(fd, QAbstractSocket::BoundState, QIODevice::ReadWrite)) {
+        ::close(fd);
+        return QStringLiteral("SSDP socket: %1").arg(socket.errorString());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The simulator's sockets: one TCP listener per speaker address, one UDP socket per address to answer
+// searches from, and the search socket. Lives on the simulator thread.
+class Simulator::Sockets final : public QObject {
+public:
+    explicit Sockets(State& state) : state_(state) {}
+
+    std::optional<QString> open() {
+        const auto household = snapshot();
+        for (const auto& speaker : household.speakers) {
+            for (const auto& address : speaker.addresses()) {
+                const QHostAddress host(address);
+                if (host.protocol() != QAbstractSocket::IPv4Protocol || !host.isLoopback()) {
+                    return QStringLiteral("%1 is no IPv4 loopback address").arg(address);
+                }
+                auto* answers = new QUdpSocket(this);
+                if (!answers->bind(host, 0)) {
+                    return QStringLiteral("%1: %2").arg(address, answers->errorString());
+                }
+                answerSockets_[address] = answers;
+            }
+        }
+        searchSocket_ = new QUdpSocket(this);
+        if (auto error = openSearchSocket(*searchSocket_, state_.options.ssdpPort)) {
+            return error;
+        }
+        connect(searchSocket_, &QUdpSocket::readyRead, this, &Sockets::readSearches);
+        return reconcile();
+    }
+
+    // Listens on every address of every speaker except those told to refuse every request.
+    std::optional<QString> reconcile() {
+        const auto household = snapshot();
+        for (const auto& speaker : household.speakers) {
+            const bool refuse = refusesEveryRequest(speaker);
+            for (const auto& address : speaker.addresses()) {
+                auto it = listeners_.find(address);
+                if (refuse && it != listeners_.end()) {
+                    delete it->second;
+                    listeners_.erase(it);
+                } else if (!refuse && it == listeners_.end()) {
+                    auto* server = new QTcpServer(this);
+                    if (!server->listen(QHostAddress(address), state_.options.httpPort)) {
+                        const auto error = QStringLiteral("%1:%2: %3")
+                                               .arg(address)
+                                               .arg(state_.options.httpPort)
+                                               .arg(server->errorString());
+                        delete server;
+                        return error;
+                    }
+                    connect(server, &QTcpServer::newConnection, this, [this, server, address] {
+                        while (auto* socket = server->nextPendingConnection()) {
+                            accept(socket, address);
+                        }
+                    });
+                    listeners_[address] = server;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Everything is closed before the thread ends, so that stop() returns with the ports free.
+    void closeAll() {
+        const auto children = this->children();
+        for (auto* child : children) {
+            delete child;
+        }
+        listeners_.clear();
+        answerSockets_.clear();
+        searchSocket_ = nullptr;
+    }
+
+private:
+    Household snapshot() const {
+        std::lock_guard lock(state_.mutex);
+        return state_.household;
+    }
+
+    void accept(QTcpSocket* socket, const QString& address) {
+        new HttpConnection(
+            socket,
+            [this, address](const HttpRequestReader& reader) {
+                std::unique_lock lock(state_.mutex);
+                const auto index = state_.household.speakerAt(address).value_or(0);
+                if (reader.status() != HttpRequestReader::Status::complete) {
+                    return badRequestReply(state_.household.speakers.at(index), reader.errorStatus());
+                }
+                auto result =
+                    exchange(state_.household, index, address, reader.request(), state_.clock.elapsed());
+                state_.requests.push_back(result.logged);
+                lock.unlock();
+                state_.requestLogged.notify_all();
+                if (state_.options.onRequest) {
+                    state_.options.onRequest(result.logged);
+                }
+                return result.reply;
+            },
+            this);
+    }
+
+    void readSearches() {
+        while (searchSocket_->hasPendingDatagrams()) {
+            const auto datagram = searchSocket_->receiveDatagram(4096);
+            const auto search = parseMSearch(datagram.data());
+            if (!search) {
+                continue;
+            }
+            const auto sender = datagram.senderAddress();
+            const auto senderPort = quint16(datagram.senderPort());
+            const LoggedSearch logged{state_.clock.elapsed(),
+                                      QStringLiteral("%1:%2").arg(sender.toString()).arg(senderPort),
+                                      search->searchTarget};
+            std::vector<std::pair<QString, QByteArray>> answers;
+            int maxDelayMs = 0;
+            {
+                std::lock_guard lock(state_.mutex);
+                state_.searches.push_back(logged);
+                const auto& household = state_.household;
+                maxDelayMs = std::min(household.ssdpMaxDelayMs, search->maxWaitSeconds * 1000);
+                for (const auto& speaker : household.speakers) {
+                    if (!answersSearch(*search) || speaker.ssdp.answer == SsdpAnswer::silent) {
+                        continue;
+                    }
+                    for (const auto& address : speaker.addresses()) {
+                        answers.emplace_back(
+                            address, searchAnswer(household, speaker, address, state_.options.httpPort));
+                    }
+                }
+            }
+            if (state_.options.onSearch) {
+                state_.options.onSearch(logged);
+            }
+            for (auto& [address, payload] : answers) {
+                auto* socket = answerSockets_.at(address);
+                auto send = [socket, payload, sender, senderPort] {
+                    socket->writeDatagram(payload, sender, senderPort);
+                };
+                if (maxDelayMs > 0) {
+                    QTimer::singleShot(int(QRandomGenerator::global()->bounded(maxDelayMs + 1)), socket,
+                                       send);
+                } else {
+                    send();
+                }
+            }
+        }
+    }
+
+    State& state_;
+    std::map<QString, QTcpServer*> listeners_;
+    std::map<QString, QUdpSocket*> answerSockets_;
+    QUdpSocket* searchSocket_ = nullptr;
+};
+
+Simulator::Simulator(Household household, SimulatorOptions options)
+    : state_(std::make_unique<State>(std::move(household), std::move(options))) {}
+
+Simulator::~Simulator() {
+    stop();
+}
+
+std::optional<QString> Simulator::start() {
+    if (thread_) {
+        return QStringLiteral("the simulator is running already");
+    }
+    if (!QCoreApplication::instance()) {
+        return QStringLiteral("the simulator needs a QCoreApplication (its thread runs a Qt event loop)");
+    }
+    state_->clock.start();
+    thread_ = std::make_unique<QThread>();
+    thread_->setObjectName(QStringLiteral("tessary-sim"));
+    sockets_ = new Sockets(*state_);
+    sockets_->moveToThread(thread_.get());
+    QObject::connect(thread_.get(), &QThread::finished, sockets_, &QObject::deleteLater);
+    thread_->start();
+    std::optional<QString> error;
+    QMetaObject::invokeMethod(
+        sockets_, [this, &error] { error = sockets_->open(); }, Qt::BlockingQueuedConnection);
+    if (error) {
+        stop();
+    }
+    return error;
+}
+
+void Simulator::stop() {
+    if (!thread_) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        sockets_, [this] { sockets_->closeAll(); }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    thread_.reset();
+    sockets_ = nullptr;
+}
+
+Household Simulator::household() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->household;
+}
+
+Speaker Simulator::speaker(SpeakerIndex index) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->household.speakers.at(index);
+}
+
+void Simulator::change(const std::function<void(Household&)>& edit) {
+    {
+        std::lock_guard lock(state_->mutex);
+        edit(state_->household);
+    }
+    reconcileListeners();
+}
+
+void Simulator::setFault(SpeakerIndex speaker, const QString& scope, Fault fault) {
+    change([&](Household& household) { household.speakers.at(speaker).faults[scope] = fault; });
+}
+
+void Simulator::clearFault(SpeakerIndex speaker, const QString& scope) {
+    change([&](Household& household) { household.speakers.at(speaker).faults.erase(scope); });
+}
+
+void Simulator::setSsdpAnswer(SpeakerIndex speaker, SsdpAnswer answer) {
+    change([&](Household& household) { household.speakers.at(speaker).ssdp.answer = answer; });
+}
+
+void Simulator::reconcileListeners() {
+    if (!thread_) {
+        return;
+    }
+    std::optional<QString> error;
+    if (QThread::currentThread() == thread_.get()) {
+        error = sockets_->reconcile();
+    } else {
+        QMetaObject::invokeMethod(
+            sockets_, [this, &error] { error = sockets_->reconcile(); }, Qt::BlockingQueuedConnection);
+    }
+    if (error) {
+        qWarning("tessary-sim: cannot listen again: %s", qPrintable(*error));
+    }
+}
+
+std::vector<LoggedRequest> Simulator::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
+}
+
+std::vector<LoggedSearch> Simulator::searches() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->searches;
+}
+
+void Simulator::clearLog() {
+    std::lock_guard lock(state_->mutex);
+    state_->requests.clear();
+    state_->searches.clear();
+}
+
+bool Simulator::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->requestLogged.wait_for(lock, timeout, [&] { return state_->requests.size() >= count; });
+}
+
+qint64 Simulator::elapsedMs() const {
+    return state_->clock.elapsed();
+}
+
+} // namespace tessary::sim
