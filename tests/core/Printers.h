@@ -1,0 +1,11 @@
+// Readable failure messages for the Qt values the core tests compare.
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
