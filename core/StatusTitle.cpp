@@ -44,28 +44,57 @@ QString shortened(const QString& text, qsizetype budget) {
 
 enum class Detail { full, titleOnly, none };
 
-QString compose(const StatusTitleInput& input, Detail detail) {
+// The parts that may be shown, each piece already shortened; composing drops pieces by detail level.
+struct TitleParts {
+    std::optional<QString> speaker;
+    std::optional<QString> source;
+    std::optional<QString> title;
+    std::optional<QString> artist;
+    std::optional<QString> volume;
+};
+
+TitleParts shownParts(const StatusTitleInput& input) {
     const Settings& settings = input.settings;
     const NowPlaying& playing = input.nowPlaying;
-    QStringList parts;
-    if (settings.showSpeakerName && input.targetLabel) {
-        parts.append(*input.targetLabel);
+    const auto piece = [](bool shown, const std::optional<QString>& text) -> std::optional<QString> {
+        if (!shown || !text) {
+            return std::nullopt;
+        }
+        return shortened(*text, kStatusTitlePieceBudget);
+    };
+    TitleParts parts;
+    if (settings.showSpeakerName) {
+        parts.speaker = input.targetLabel;
     }
-    if (settings.showSource && playing.source) {
-        parts.append(shortened(*playing.source, kStatusTitlePieceBudget));
+    parts.source = piece(settings.showSource, playing.source);
+    parts.title = piece(settings.showTitle, playing.title);
+    parts.artist = piece(settings.showArtist, playing.artist);
+    if (input.volume && (settings.showVolume || input.volumeShown)) {
+        parts.volume = QString::number(*input.volume) + QLatin1Char('%');
+    }
+    return parts;
+}
+
+QString compose(const TitleParts& shown, Detail detail) {
+    QStringList parts;
+    if (shown.speaker) {
+        parts.append(*shown.speaker);
+    }
+    if (shown.source) {
+        parts.append(*shown.source);
     }
     QStringList pieces;
-    if (detail != Detail::none && settings.showTitle && playing.title) {
-        pieces.append(shortened(*playing.title, kStatusTitlePieceBudget));
+    if (detail != Detail::none && shown.title) {
+        pieces.append(*shown.title);
     }
-    if (detail == Detail::full && settings.showArtist && playing.artist) {
-        pieces.append(shortened(*playing.artist, kStatusTitlePieceBudget));
+    if (detail == Detail::full && shown.artist) {
+        pieces.append(*shown.artist);
     }
     if (!pieces.isEmpty()) {
         parts.append(pieces.join(QStringLiteral(" \u2013 ")));
     }
-    if (input.volume && (settings.showVolume || input.volumeShown)) {
-        parts.append(QString::number(*input.volume) + QLatin1Char('%'));
+    if (shown.volume) {
+        parts.append(*shown.volume);
     }
     return parts.join(QStringLiteral(" \u00B7 "));
 }
@@ -127,9 +156,10 @@ QString statusTitle(const StatusTitleInput& input) {
     if (input.transport == TransportState::unknown) {
         return {};
     }
+    const TitleParts shown = shownParts(input);
     QString title;
     for (const Detail detail : {Detail::full, Detail::titleOnly, Detail::none}) {
-        title = compose(input, detail);
+        title = compose(shown, detail);
         if (graphemeCount(title) <= kStatusTitleBudget) {
             return title;
         }
