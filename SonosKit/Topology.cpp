@@ -1,0 +1,79 @@
+#include "SonosKit/Topology.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+namespace tessary {
+
+namespace {
+
+constexpr QStringView kUUIDPrefix = u"uuid:";
+
+// The member a "ZoneGroupMember" start tag describes, or nothing when it is hidden or unusable. Dropping is
+// silent: a speaker that cannot be reached by address is of no use as a target, and one bad entry must not
+// cost the rest of the household.
+std::optional<ZoneMember> visibleMember(const XmlAttributes& attributes) {
+    if (attributes.value(u"Invisible") == u"1") {
+        return std::nullopt;
+    }
+    const std::optional<QString> uuid = attributes.value(u"UUID");
+    const std::optional<QString> location = attributes.value(u"Location");
+    if (!uuid || !location) {
+        return std::nullopt;
+    }
+    const QUrl url(*location, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    return ZoneMember{bareUUID(*uuid), attributes.value(u"ZoneName").value_or(QString()), url.host()};
+}
+
+} // namespace
+
+QString bareUUID(const QString& text) {
+    return text.startsWith(kUUIDPrefix) ? text.sliced(kUUIDPrefix.size()) : text;
+}
+
+void TopologyParser::startElement(QStringView name, const XmlAttributes& attributes) {
+    if (name == u"ZoneGroup") {
+        inGroup_ = true;
+        const std::optional<QString> coordinator = attributes.value(u"Coordinator");
+        coordinatorUUID_ = coordinator ? std::optional<QString>(bareUUID(*coordinator)) : std::nullopt;
+        members_.clear();
+    } else if (name == u"ZoneGroupMember" && inGroup_) {
+        if (std::optional<ZoneMember> member = visibleMember(attributes)) {
+            members_.append(std::move(*member));
+        }
+    }
+}
+
+void TopologyParser::endElement(QStringView name) {
+    if (name != u"ZoneGroup") {
+        return;
+    }
+    inGroup_ = false;
+    if (members_.isEmpty()) {
+        return;
+    }
+    // The "Coordinator" attribute may name a hidden member; the group still needs a visible coordinator.
+    auto coordinator = std::find_if(members_.cbegin(), members_.cend(), [this](const ZoneMember& member) {
+        return coordinatorUUID_ && member.uuid == *coordinatorUUID_;
+    });
+    if (coordinator == members_.cend()) {
+        coordinator = members_.cbegin();
+    }
+    const ZoneMember chosen = *coordinator;
+    groups_.append(ZoneGroup{chosen.uuid, chosen, std::move(members_)});
+    members_ = {};
+}
+
+Result<Topology, SonosError> Topology::parse(const QString& zoneGroupState) {
+    TopologyParser parser;
+    if (!parseXml(zoneGroupState.toUtf8(), parser)) {
+        return Failure{SonosError::malformed(QStringLiteral("invalid zone group state"))};
+    }
+    return Topology{parser.groups()};
+}
+
+} // namespace tessary
