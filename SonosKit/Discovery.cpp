@@ -1,0 +1,297 @@
+#include "SonosKit/Discovery.h"
+
+#include "SonosKit/TextOrder.h"
+#include "platform/Detached.h"
+#include "platform/Group.h"
+#include "platform/Log.h"
+
+#include <QSet>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace tessary {
+
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr char searchAddress[] = "239.255.255.250";
+constexpr quint16 searchPort = 1900;
+constexpr std::size_t receiveBufferSize = 4096;
+
+// The last non-empty piece between colons: "dc:title" -> "title", "a:" -> "a"; the whole name when every
+// piece is empty.
+QStringView localName(QStringView name) {
+    qsizetype end = name.size();
+    while (end > 0) {
+        const qsizetype colon = name.lastIndexOf(u':', end - 1);
+        if (colon + 1 < end) {
+            return name.sliced(colon + 1, end - colon - 1);
+        }
+        end = colon;
+    }
+    return name;
+}
+
+bool isCapturedName(QStringView name) {
+    return name == u"friendlyName" || name == u"roomName" || name == u"UDN";
+}
+
+bool isLineBreak(QChar c) {
+    switch (c.unicode()) {
+    case u'\n':
+    case u'\r':
+    case u'\v':
+    case u'\f':
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString fieldValue(const std::map<QString, QString>& fields, const QString& name) {
+    const auto it = fields.find(name);
+    return it == fields.end() ? QString() : it->second;
+}
+
+// Milliseconds to wait, truncated toward zero, never below 0.
+int pollTimeout(steady_clock::time_point now, steady_clock::time_point wake) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(ms, 0, INT_MAX));
+}
+
+} // namespace
+
+void DescriptionParser::startElement(QStringView name, const XmlAttributes&) {
+    const QStringView local = localName(name);
+    path_.append(local.toString());
+    if (path_.size() == 3 && path_[1] == u"device" && isCapturedName(local)) {
+        current_ = local.toString();
+        buffer_.clear();
+    }
+}
+
+void DescriptionParser::characters(QStringView text) {
+    if (current_) {
+        buffer_ += text;
+    }
+}
+
+void DescriptionParser::endElement(QStringView) {
+    if (current_ && path_.size() == 3) {
+        fields_[*current_] = buffer_.trimmed();
+        current_.reset();
+    }
+    if (!path_.isEmpty()) {
+        path_.removeLast();
+    }
+}
+
+namespace Discovery {
+
+Task<std::vector<SonosDevice>> discover(std::shared_ptr<HTTPTransport> transport, Duration listen) {
+    const std::vector<QUrl> locations = co_await runDetached([listen] { return searchLocations(listen); });
+    Log::discovery().info("SSDP found %ld location(s)", locations.size());
+
+    std::vector<Task<std::optional<SonosDevice>>> fetches;
+    fetches.reserve(locations.size());
+    for (const auto& location : locations) {
+        fetches.push_back(fetchDevice(location, transport));
+    }
+    std::vector<SonosDevice> devices;
+    for (auto& found : co_await gather(std::move(fetches))) {
+        if (found) {
+            devices.push_back(std::move(*found));
+        }
+    }
+    co_return merge(std::move(devices));
+}
+
+std::optional<QUrl> locationHeader(QStringView answer) {
+    qsizetype start = 0;
+    while (start < answer.size()) {
+        qsizetype end = start;
+        while (end < answer.size() && !isLineBreak(answer[end])) {
+            ++end;
+        }
+        const QStringView line = answer.sliced(start, end - start);
+        start = end + 1;
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0) {
+            continue;
+        }
+        if (line.first(colon).trimmed().toString().toLower() != u"location") {
+            continue;
+        }
+        const QUrl url(line.sliced(colon + 1).trimmed().toString(), QUrl::StrictMode);
+        if (!url.isValid()) {
+            return std::nullopt;
+        }
+        return url;
+    }
+    return std::nullopt;
+}
+
+std::optional<SonosDevice> device(const QByteArray& description, const QUrl& location) {
+    DescriptionParser parser;
+    (void)parseXml(description, parser);
+    const auto& fields = parser.fields();
+
+    QString udn = fieldValue(fields, QStringLiteral("UDN"));
+    if (udn.isEmpty()) {
+        return std::nullopt;
+    }
+    QString ip = location.host();
+    if (ip.isEmpty()) {
+        return std::nullopt;
+    }
+    QString roomName = fieldValue(fields, QStringLiteral("roomName"));
+    if (roomName.isEmpty()) {
+        // Without a room name, "192.168.1.10 - Sonos One" names the room after the first separator.
+        roomName = fieldValue(fields, QStringLiteral("friendlyName"));
+        const qsizetype separator = roomName.indexOf(u" - ");
+        if (separator >= 0) {
+            roomName = roomName.sliced(separator + 3);
+        }
+    }
+    return SonosDevice{std::move(udn), std::move(roomName), std::move(ip)};
+}
+
+QByteArray searchRequest() {
+    return QByteArrayLiteral("M-SEARCH * HTTP/1.1\r\n"
+                             "HOST: 239.255.255.250:1900\r\n"
+                             "MAN: \"ssdp:discover\"\r\n"
+                             "MX: 1\r\n"
+                             "ST: urn:schemas-upnp-org:device:ZonePlayer:1\r\n"
+                             "\r\n");
+}
+
+void sendSearch(int socket, const sockaddr_in& destination) {
+    const QByteArray request = searchRequest();
+    if (::sendto(socket, request.constData(), static_cast<std::size_t>(request.size()), 0,
+                 reinterpret_cast<const sockaddr*>(&destination), sizeof destination) < 0) {
+        Log::discovery().error("sendto failed: %d", errno);
+    }
+}
+
+std::vector<QUrl> searchLocations(Duration listen) {
+    const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (socket < 0) {
+        Log::discovery().error("socket() failed: %d", errno);
+        return {};
+    }
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_port = htons(searchPort);
+    ::inet_pton(AF_INET, searchAddress, &destination.sin_addr);
+
+    const auto start = steady_clock::now();
+    const auto deadline = start + listen;
+    // A window of resendDelay or less ends before the second request would go out, so it never does.
+    std::optional<steady_clock::time_point> resendAt;
+    if (start + resendDelay < deadline) {
+        resendAt = start + resendDelay;
+    }
+    std::vector<char> buffer(receiveBufferSize);
+    QSet<QUrl> seen;
+    std::vector<QUrl> found;
+
+    sendSearch(socket, destination);
+    for (auto now = steady_clock::now(); now < deadline; now = steady_clock::now()) {
+        const auto wake = resendAt ? std::min(*resendAt, deadline) : deadline;
+        pollfd waiting{socket, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, pollTimeout(now, wake));
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (ready > 0 && (waiting.revents & (POLLIN | POLLERR)) != 0) {
+            const auto received = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (received > 0) {
+                const auto url = locationHeader(QString::fromUtf8(buffer.data(), received));
+                if (url && !seen.contains(*url)) {
+                    seen.insert(*url);
+                    found.push_back(*url);
+                }
+            }
+        }
+        if (resendAt && steady_clock::now() >= *resendAt) {
+            sendSearch(socket, destination);
+            resendAt.reset();
+        }
+    }
+    ::close(socket);
+    return found;
+}
+
+Task<std::optional<SonosDevice>> fetchDevice(QUrl location, std::shared_ptr<HTTPTransport> transport) {
+    HTTPRequest request;
+    request.url = location;
+    request.method = QByteArrayLiteral("GET");
+    request.timeout = descriptionTimeout;
+    const auto result = co_await transport->send(std::move(request));
+    if (!result) {
+        Log::discovery().debug("description fetch failed: %{public}s", result.error().description);
+        co_return std::nullopt;
+    }
+    const HTTPReply& reply = result.value();
+    if (reply.statusCode < 200 || reply.statusCode > 299) {
+        co_return std::nullopt;
+    }
+    co_return device(reply.body, location);
+}
+
+std::vector<SonosDevice> merge(std::vector<SonosDevice> devices) {
+    struct Keyed {
+        SonosDevice device;
+        QString room;
+        QString ip;
+        QString udn;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(devices.size());
+    for (auto& d : devices) {
+        Keyed k{std::move(d), {}, {}, {}};
+        k.room = sortKey(k.device.roomName);
+        k.ip = sortKey(k.device.ip);
+        k.udn = sortKey(k.device.udn);
+        keyed.push_back(std::move(k));
+    }
+    auto byRoomThen = [](QString Keyed::*tieBreak) {
+        return [tieBreak](const Keyed& a, const Keyed& b) {
+            const int room = compareCodePoints(a.room, b.room);
+            return room != 0 ? room < 0 : compareCodePoints(a.*tieBreak, b.*tieBreak) < 0;
+        };
+    };
+
+    std::stable_sort(keyed.begin(), keyed.end(), byRoomThen(&Keyed::ip));
+    QSet<QString> kept;
+    std::vector<Keyed> unique;
+    for (auto& k : keyed) {
+        if (!kept.contains(k.udn)) {
+            kept.insert(k.udn);
+            unique.push_back(std::move(k));
+        }
+    }
+    std::stable_sort(unique.begin(), unique.end(), byRoomThen(&Keyed::udn));
+
+    std::vector<SonosDevice> merged;
+    merged.reserve(unique.size());
+    for (auto& k : unique) {
+        merged.push_back(std::move(k.device));
+    }
+    return merged;
+}
+
+} // namespace Discovery
+
+} // namespace tessary

@@ -1,0 +1,97 @@
+// Discovery: finds the speakers on the local network. An SSDP search collects the LOCATION of every answer,
+// every location's device description is fetched at once through an HTTPTransport, and the parsed devices
+// are ordered with duplicates of one speaker dropped.
+//
+// A namespace of operations: `discover` is the entry point; the others are its stages, public so that each
+// can be tested on its own. Nothing is kept between runs. Log lines go to the category "discovery".
+//
+// Threading: `discover` and `fetchDevice` are awaited from jobs on the main thread; `searchLocations` blocks
+// in system calls and runs on a detached thread of its own; the rest are pure and run anywhere.
+#pragma once
+
+#include "SonosKit/HTTPTransport.h"
+#include "platform/XmlParser.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tessary {
+
+// A discovered speaker.
+struct SonosDevice {
+    QString udn;      // as its description states it, "uuid:" prefix included
+    QString roomName; // as shown to the user; may be empty
+    QString ip;       // the host of the LOCATION it answered with
+
+    bool operator==(const SonosDevice&) const = default;
+};
+
+// Reads one device description: captures "friendlyName", "roomName" and "UDN" only where they are direct
+// children of the root's first-level "device", so the embedded devices of its device list never overwrite
+// the speaker's own values. A handler for one run, owned by whoever runs it.
+class DescriptionParser final : public XmlHandler {
+public:
+    void startElement(QStringView name, const XmlAttributes& attributes) override;
+    void characters(QStringView text) override;
+    void endElement(QStringView name) override;
+
+    // Trimmed values by element name; a later element of a name replaces an earlier one.
+    const std::map<QString, QString>& fields() const { return fields_; }
+
+private:
+    std::map<QString, QString> fields_;
+    QStringList path_; // local names of the open elements, outermost first
+    std::optional<QString> current_;
+    QString buffer_;
+};
+
+namespace Discovery {
+
+// The second search request goes out this long after the first, when the listening window is longer.
+inline constexpr Duration resendDelay = std::chrono::milliseconds(200);
+// The description fetch's own timeout.
+inline constexpr Duration descriptionTimeout = std::chrono::seconds(3);
+
+// Searches, fetches and merges. `listen` is the SSDP listening window (below 2^31 ms). Never fails: every
+// failure only shortens the list. Cancelling the calling job does not stop the search, which runs to its
+// deadline; it ends the description fetches, which then give no device.
+Task<std::vector<SonosDevice>> discover(std::shared_ptr<HTTPTransport> transport, Duration listen);
+
+// The LOCATION header of one SSDP answer, in any letter case. The first location line decides: absent when
+// its value is not a valid URL, whatever later lines hold.
+std::optional<QUrl> locationHeader(QStringView answer);
+
+// The speaker a description describes; absent without a UDN or when `location` has no host. Malformed XML
+// keeps what was read before the error.
+std::optional<SonosDevice> device(const QByteArray& description, const QUrl& location);
+
+// The 126-byte M-SEARCH datagram for zone players.
+QByteArray searchRequest();
+
+// Blocking: sends the search at once and again after `resendDelay` (when the window is longer), listens
+// until `listen` has passed, and returns the new LOCATION URLs in order of first arrival.
+std::vector<QUrl> searchLocations(Duration listen);
+
+// Sends the search request once from `socket` to `destination`; a failure is logged, not returned.
+void sendSearch(int socket, const sockaddr_in& destination);
+
+// GETs one description; absent (and a debug line) when the exchange fails, absent when the status is not
+// 2xx.
+Task<std::optional<SonosDevice>> fetchDevice(QUrl location, std::shared_ptr<HTTPTransport> transport);
+
+// Orders by room name then address, keeps the first device of each UDN, and orders the rest by room name
+// then UDN. Texts compare by code point, canonically equivalent texts as equal.
+std::vector<SonosDevice> merge(std::vector<SonosDevice> devices);
+
+} // namespace Discovery
+
+} // namespace tessary

@@ -1,0 +1,91 @@
+// HTTPTransport: the one HTTP operation of the speaker protocol. Discovery fetches device descriptions
+// through it and the SOAP client posts every control request through it, so protocol code can be tested
+// against a transport that answers from memory.
+//
+// Threading: send() is awaited from jobs on the main thread. Lifetime: implementations are shared between
+// their users (std::shared_ptr<HTTPTransport>), hold no state between exchanges, and allow any number of
+// exchanges at the same time.
+#pragma once
+
+#include "platform/Executor.h"
+#include "platform/Result.h"
+#include "platform/Task.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace tessary {
+
+// The transport keeps no cache, so the protocol's default is the only policy there is; the field is kept
+// so that callers say what they want and tests can see it.
+enum class CachePolicy {
+    useProtocolDefault,
+};
+
+struct HTTPHeaderField {
+    QByteArray name;
+    QByteArray value;
+
+    bool operator==(const HTTPHeaderField&) const = default;
+};
+
+struct HTTPRequest {
+    // What a request waits at most for further data unless its caller says otherwise; a transport's own
+    // timeout is shorter and then decides.
+    static constexpr Duration defaultTimeout = std::chrono::seconds(60);
+
+    QUrl url;
+    QByteArray method = QByteArrayLiteral("GET");
+    std::vector<HTTPHeaderField> headerFields;
+    std::optional<QByteArray> body;
+    Duration timeout = defaultTimeout;
+    CachePolicy cachePolicy = CachePolicy::useProtocolDefault;
+
+    bool operator==(const HTTPRequest&) const = default;
+};
+
+// The answer of any HTTP status: judging the status is the caller's business.
+struct HTTPReply {
+    int statusCode = 0;
+    QByteArray body;
+
+    bool operator==(const HTTPReply&) const = default;
+};
+
+struct TransportError {
+    enum class Kind {
+        cancelled,     // the awaiting job was cancelled; says nothing about the peer
+        timedOut,      // no data for too long, or the whole exchange took too long (never a cancellation)
+        cannotConnect, // no route, refused, reset or closed before a complete answer
+        notHTTP,       // the answer (or the URL's scheme) is not HTTP
+        tooLarge,      // the body passed the transport's size limit
+        other,
+    };
+
+    Kind kind = Kind::other;
+    // For the log: what happened, in words.
+    QString description;
+
+    bool operator==(const TransportError&) const = default;
+};
+
+using HTTPResult = Result<HTTPReply, TransportError>;
+
+class HTTPTransport {
+public:
+    HTTPTransport() = default;
+    virtual ~HTTPTransport() = default;
+    HTTPTransport(const HTTPTransport&) = delete;
+    HTTPTransport& operator=(const HTTPTransport&) = delete;
+
+    // Performs one exchange. Ends with kind `cancelled` when the awaiting job is cancelled before or during
+    // it.
+    virtual Task<HTTPResult> send(HTTPRequest request) = 0;
+};
+
+} // namespace tessary
