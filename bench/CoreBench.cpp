@@ -1,4 +1,5 @@
 // Time per call of the pure builders the shell calls on every redraw and every menu opening.
+#include "core/MenuModel.h"
 #include "core/StatusTitle.h"
 
 #include <benchmark/benchmark.h>
@@ -57,6 +58,51 @@ void BM_StatusTitleLongTexts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StatusTitleLongTexts);
+
+// A large household: 8 groups of three speakers make 32 targets (8 group targets, 24 speaker targets); 70
+// favorites of mixed services, half with a detail.
+MenuSnapshot largeHousehold() {
+    Topology topology;
+    for (int g = 0; g < 8; ++g) {
+        ZoneGroup group;
+        for (int m = 0; m < 3; ++m) {
+            const int n = g * 3 + m;
+            group.members.append({QStringLiteral("RINCON_%1").arg(n, 12, 10, QLatin1Char('0')),
+                                  QStringLiteral("Room %1").arg(n), QStringLiteral("10.0.1.%1").arg(n + 2)});
+        }
+        group.coordinator = group.members.front();
+        group.coordinatorUUID = group.coordinator.uuid;
+        topology.groups.append(group);
+    }
+    MenuSnapshot snapshot;
+    snapshot.transport = TransportState::playing;
+    snapshot.targets = buildTargets({}, topology, QLocale(QLocale::English));
+    snapshot.activeTargetID = snapshot.targets[5].id;
+    for (int f = 0; f < 70; ++f) {
+        snapshot.favorites.append(Favorite(
+            QStringLiteral("FV:2/%1").arg(f), QStringLiteral("Favorite number %1").arg(f),
+            QStringLiteral("x-sonos-http:item%1.mp4?sid=%2&flags=8232").arg(f).arg(f % 3 == 0 ? 204 : 254),
+            QString(), f % 2 == 0 ? QStringLiteral("TuneIn station") : QString()));
+    }
+    snapshot.volume = 50;
+    snapshot.playback =
+        PlaybackCapabilities::from(QSet<QString>{QStringLiteral("Play"), QStringLiteral("Pause"),
+                                                 QStringLiteral("Next"), QStringLiteral("Previous")},
+                                   PlayMode::shuffle, QStringLiteral("x-rincon-queue:RINCON_000000000000#0"));
+    return snapshot;
+}
+
+void BM_BuildMenuLargeHousehold(benchmark::State& state) {
+    const MenuSnapshot snapshot = largeHousehold();
+    if (snapshot.targets.size() != 32 || snapshot.favorites.size() != 70) {
+        state.SkipWithError("the household is not 32 targets and 70 favorites");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(buildMenu(snapshot));
+    }
+}
+BENCHMARK(BM_BuildMenuLargeHousehold);
 
 } // namespace
 } // namespace tessary

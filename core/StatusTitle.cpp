@@ -20,26 +20,20 @@ constexpr std::array<std::pair<StatusIcon, QLatin1StringView>, 5> kIconNames = {
 
 const QString kEllipsis = QStringLiteral("\u2026");
 
-// The first `count` grapheme clusters of text (all of it when it has fewer).
-QString leadingGraphemes(const QString& text, qsizetype count) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0) {
-            break;
-        }
-        end = next;
-    }
-    return text.left(end);
-}
-
-// Longer than `budget` characters: the first budget - 1 and "…".
+// Longer than `budget` characters: the first budget - 1 and "…". One pass over the boundaries.
 QString shortened(const QString& text, qsizetype budget) {
-    if (graphemeCount(text) <= budget) {
-        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    qsizetype cut = 0;
+    for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
+        ++count;
+        if (count == budget - 1) {
+            cut = next;
+        } else if (count > budget) {
+            return text.left(cut) + kEllipsis;
+        }
     }
-    return leadingGraphemes(text, budget - 1) + kEllipsis;
+    return text;
 }
 
 enum class Detail { full, titleOnly, none };
