@@ -1,7 +1,6 @@
 // Readable failure messages for the Qt values the core tests compare.
 #pragma once
 
-#include <QSet>
 #include <QString>
 
 #include <ostream>

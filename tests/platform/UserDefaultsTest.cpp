@@ -123,9 +123,10 @@ TEST(UserDefaultsText, BooleanReadingOfTexts) {
 }
 
 TEST_F(UserDefaultsTest, WritesAtomicallyOnlyForTheUser) {
-    ::umask(022); // a usual umask; the file must still be private
+    const mode_t savedMask = ::umask(022); // a usual umask; the file must still be private
     UserDefaults defaults(path());
     defaults.set(QStringLiteral("flag"), true);
+    ::umask(savedMask);
     ASSERT_TRUE(QFile::exists(path()));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
