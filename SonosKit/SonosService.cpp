@@ -1,45 +1,40 @@
 #include "SonosKit/SonosService.h"
 
+#include <array>
+#include <cstddef>
+
 namespace tessary {
 
+namespace {
+struct ServiceNames {
+    const char16_t* controlPath;
+    const char16_t* serviceType;
+};
+
+// In the order of the enumeration.
+constexpr std::array<ServiceNames, 7> serviceNames = {{
+    {u"/MediaRenderer/AVTransport/Control", u"urn:schemas-upnp-org:service:AVTransport:1"},
+    {u"/MediaRenderer/RenderingControl/Control", u"urn:schemas-upnp-org:service:RenderingControl:1"},
+    {u"/MediaRenderer/GroupRenderingControl/Control",
+     u"urn:schemas-upnp-org:service:GroupRenderingControl:1"},
+    {u"/MediaServer/ContentDirectory/Control", u"urn:schemas-upnp-org:service:ContentDirectory:1"},
+    {u"/ZoneGroupTopology/Control", u"urn:schemas-upnp-org:service:ZoneGroupTopology:1"},
+    {u"/AlarmClock/Control", u"urn:schemas-upnp-org:service:AlarmClock:1"},
+    {u"/DeviceProperties/Control", u"urn:schemas-upnp-org:service:DeviceProperties:1"},
+}};
+static_assert(static_cast<std::size_t>(SonosService::deviceProperties) + 1 == serviceNames.size());
+
+const ServiceNames& namesOf(SonosService service) {
+    return serviceNames.at(static_cast<std::size_t>(service));
+}
+} // namespace
+
 QString controlPath(SonosService service) {
-    switch (service) {
-    case SonosService::avTransport:
-        return QStringLiteral("/MediaRenderer/AVTransport/Control");
-    case SonosService::renderingControl:
-        return QStringLiteral("/MediaRenderer/RenderingControl/Control");
-    case SonosService::groupRenderingControl:
-        return QStringLiteral("/MediaRenderer/GroupRenderingControl/Control");
-    case SonosService::contentDirectory:
-        return QStringLiteral("/MediaServer/ContentDirectory/Control");
-    case SonosService::zoneGroupTopology:
-        return QStringLiteral("/ZoneGroupTopology/Control");
-    case SonosService::alarmClock:
-        return QStringLiteral("/AlarmClock/Control");
-    case SonosService::deviceProperties:
-        break;
-    }
-    return QStringLiteral("/DeviceProperties/Control");
+    return QString::fromUtf16(namesOf(service).controlPath);
 }
 
 QString serviceType(SonosService service) {
-    switch (service) {
-    case SonosService::avTransport:
-        return QStringLiteral("urn:schemas-upnp-org:service:AVTransport:1");
-    case SonosService::renderingControl:
-        return QStringLiteral("urn:schemas-upnp-org:service:RenderingControl:1");
-    case SonosService::groupRenderingControl:
-        return QStringLiteral("urn:schemas-upnp-org:service:GroupRenderingControl:1");
-    case SonosService::contentDirectory:
-        return QStringLiteral("urn:schemas-upnp-org:service:ContentDirectory:1");
-    case SonosService::zoneGroupTopology:
-        return QStringLiteral("urn:schemas-upnp-org:service:ZoneGroupTopology:1");
-    case SonosService::alarmClock:
-        return QStringLiteral("urn:schemas-upnp-org:service:AlarmClock:1");
-    case SonosService::deviceProperties:
-        break;
-    }
-    return QStringLiteral("urn:schemas-upnp-org:service:DeviceProperties:1");
+    return QString::fromUtf16(namesOf(service).serviceType);
 }
 
 } // namespace tessary

@@ -1,5 +1,6 @@
 // SonosService: the UPnP services of a speaker that the program talks to, each with the path of its control
-// URL on the speaker's port 1400 and the service type that names it in a SOAP request. Plain values.
+// URL on the speaker's port 1400 and the service type that names it in a SOAP request. Plain values and pure
+// functions, usable on any thread.
 #pragma once
 
 #include <QString>

@@ -101,7 +101,8 @@ struct Exchange {
     }
 
     void drain() {
-        if (reply.isNull()) {
+        // After an abort the reply is closed and has nothing left to read.
+        if (reply.isNull() || !reply->isOpen()) {
             return;
         }
         body += reply->readAll();
