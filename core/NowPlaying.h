@@ -1,0 +1,42 @@
+// NowPlaying: the clean, displayable source, title and artist of what the active target plays, derived from
+// the speaker's media and track information, which are full of placeholders and internal codes. Pure
+// functions over values; the controller calls them on the main thread after each poll.
+#pragma once
+
+#include "SonosKit/PlaybackState.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace tessary {
+
+struct Settings;
+
+struct NowPlaying {
+    std::optional<QString> source; // TV, Line-In, a station, a streaming service
+    std::optional<QString> title;
+    std::optional<QString> artist;
+
+    // Nothing known: before the first poll and after the target changes.
+    static NowPlaying none() { return {}; }
+
+    bool operator==(const NowPlaying&) const = default;
+};
+
+// A raw value as display text: trimmed, and absent when empty, "NOT_IMPLEMENTED", or an internal code or URL
+// (starting "ZPSTR_", "RINCON_", "x-", "http://", "https://", "aac:" or "hls-radio:").
+std::optional<QString> cleanDisplayText(const std::optional<QString>& text);
+
+NowPlaying nowPlaying(const std::optional<MediaInfo>& media, const std::optional<TrackInfo>& track);
+
+// Whether the poll must fetch the track information: the title or artist is shown, or the source is shown and
+// the speaker plays its queue (whose source only the track URI tells).
+bool needsTrackInfo(const Settings& settings, const std::optional<QString>& mediaURI);
+
+// The two lookup tables of source names. Exact keys; a miss gives absent.
+std::optional<QString> virtualLineInServiceName(QStringView word); // the word after the comma of x-sonos-vli:
+std::optional<QString> streamServiceName(qint64 serviceID);        // the sid= of a stream URI
+
+} // namespace tessary

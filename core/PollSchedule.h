@@ -1,0 +1,60 @@
+// The polling policy of the controller: how long to wait between polls, how many failed polls start a
+// rediscovery, and how rediscovery backs off while the speakers stay unreachable. PollSchedule holds the
+// numbers; PollHealth counts failures. Pure values, used on the main thread by the controller that owns them.
+#pragma once
+
+#include "platform/Executor.h"
+
+#include <chrono>
+#include <optional>
+
+namespace tessary {
+
+struct PollSchedule {
+    // Pause between two polls in normal operation, and during the burst after a user command.
+    static constexpr Duration normal = std::chrono::seconds(5);
+    static constexpr Duration burst = std::chrono::milliseconds(1500);
+    // Seconds a burst lasts after a user command.
+    static constexpr double burstLength = 20.0;
+    // Minimum age, in seconds, of the last topology read before it is read again.
+    static constexpr double topologyEvery = 10.0;
+    static constexpr int failuresBeforeRediscovery = 3;
+
+    // `now` and `burstUntil` are wall-clock seconds; a burst is on while burstUntil lies strictly after now.
+    static Duration interval(double now, std::optional<double> burstUntil);
+};
+
+enum class RediscoveryOutcome { succeeded, failed };
+
+class PollHealth {
+public:
+    PollHealth() = default;
+
+    int consecutiveFailures() const { return consecutiveFailures_; }
+    // A rediscovery after a run of failures found nothing: the speakers count as unreachable.
+    bool connectionLost() const { return connectionLost_; }
+
+    void recordSuccess();
+    // Returns whether a rediscovery is due: from the third failure in a row on.
+    [[nodiscard]] bool recordFailure();
+    void recordRediscovery(RediscoveryOutcome outcome);
+    // Makes the next retry due at once (the network path changed); the record stays lost.
+    void resetBackOff() { failedRediscoveries_ = 0; }
+
+    // Wait after the last rediscovery before the next: 15 s x 2^n for n failed rediscoveries, at most 300 s;
+    // zero while the connection is not lost.
+    Duration retryDelay() const;
+    bool isRetryDue(double secondsSinceLastRediscovery) const;
+
+    bool operator==(const PollHealth&) const = default;
+
+private:
+    int consecutiveFailures_ = 0;
+    bool connectionLost_ = false;
+    int failedRediscoveries_ = 0;
+};
+
+// The wait between rediscoveries that found no speakers at all: 30 s x 2^attempts, at most 300 s.
+Duration rediscoveryDelay(int attempts);
+
+} // namespace tessary

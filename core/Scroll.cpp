@@ -1,0 +1,35 @@
+#include "core/Scroll.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessary {
+
+namespace {
+// No single event moves the volume by more than this many steps. The whole range is 100; the bound keeps the
+// conversion to int defined for absurd deltas.
+constexpr double kMaxStepsPerEvent = 1000.0;
+} // namespace
+
+int ScrollAccumulator::steps(double delta, ScrollInversion inversion) {
+    const double sum = accumulated_ + (inversion == ScrollInversion::on ? delta : -delta);
+    const double whole = std::trunc(sum / unitsPerStep);
+    if (!std::isfinite(whole)) {
+        // A broken event (infinite or NaN delta) must not poison every later one.
+        accumulated_ = 0.0;
+        return 0;
+    }
+    if (std::abs(whole) > kMaxStepsPerEvent) {
+        accumulated_ = 0.0;
+        return static_cast<int>(std::copysign(kMaxStepsPerEvent, whole));
+    }
+    accumulated_ = sum - whole * unitsPerStep;
+    return static_cast<int>(whole);
+}
+
+int scrolledVolume(int volume, int steps) {
+    const long long sum = static_cast<long long>(volume) + static_cast<long long>(steps) * scrollVolumeStep;
+    return static_cast<int>(std::clamp(sum, 0LL, 100LL));
+}
+
+} // namespace tessary

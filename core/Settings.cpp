@@ -1,0 +1,50 @@
+#include "core/Settings.h"
+
+#include "platform/UserDefaults.h"
+
+#include <array>
+
+namespace tessary {
+
+namespace {
+const QString kDefaultTargetID = QStringLiteral("defaultTargetID");
+const QString kShowSpeakerName = QStringLiteral("showSpeakerName");
+const QString kShowVolume = QStringLiteral("showVolume");
+const QString kShowSource = QStringLiteral("showSource");
+const QString kShowTitle = QStringLiteral("showTitle");
+const QString kShowArtist = QStringLiteral("showArtist");
+const QString kInvertScroll = QStringLiteral("invertScroll");
+const QString kMediaKeys = QStringLiteral("mediaKeys");
+} // namespace
+
+Settings SettingsStore::load() const {
+    Settings settings;
+    settings.defaultTargetID = defaults_.string(kDefaultTargetID);
+    settings.showSpeakerName = defaults_.boolean(kShowSpeakerName);
+    settings.showVolume = defaults_.boolean(kShowVolume);
+    settings.showSource = defaults_.boolean(kShowSource);
+    settings.showTitle = defaults_.boolean(kShowTitle);
+    settings.showArtist = defaults_.boolean(kShowArtist);
+    settings.invertScroll = defaults_.boolean(kInvertScroll);
+    const auto mediaKeys = defaults_.object(kMediaKeys);
+    settings.mediaKeys = mediaKeys && mediaKeys->isBool() ? mediaKeys->toBool() : true;
+    return settings;
+}
+
+void SettingsStore::save(const Settings& settings) {
+    using Change = UserDefaults::Change;
+    const std::array changes = {
+        settings.defaultTargetID ? Change{kDefaultTargetID, QJsonValue(*settings.defaultTargetID)}
+                                 : Change{kDefaultTargetID, std::nullopt},
+        Change{kShowSpeakerName, QJsonValue(settings.showSpeakerName)},
+        Change{kShowVolume, QJsonValue(settings.showVolume)},
+        Change{kShowSource, QJsonValue(settings.showSource)},
+        Change{kShowTitle, QJsonValue(settings.showTitle)},
+        Change{kShowArtist, QJsonValue(settings.showArtist)},
+        Change{kInvertScroll, QJsonValue(settings.invertScroll)},
+        Change{kMediaKeys, QJsonValue(settings.mediaKeys)},
+    };
+    defaults_.apply(changes);
+}
+
+} // namespace tessary

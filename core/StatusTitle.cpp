@@ -1,0 +1,164 @@
+#include "core/StatusTitle.h"
+
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+#include <array>
+#include <utility>
+
+namespace tessary {
+
+namespace {
+
+constexpr std::array<std::pair<StatusIcon, QLatin1StringView>, 5> kIconNames = {{
+    {StatusIcon::disconnected, QLatin1StringView("signal-slash")},
+    {StatusIcon::noSelection, QLatin1StringView("speaker")},
+    {StatusIcon::play, QLatin1StringView("play")},
+    {StatusIcon::pause, QLatin1StringView("pause")},
+    {StatusIcon::warning, QLatin1StringView("exclamation")},
+}};
+
+const QString kEllipsis = QStringLiteral("\u2026");
+
+// Longer than `budget` characters: the first budget - 1 and "…". One pass over the boundaries.
+QString shortened(const QString& text, qsizetype budget) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    qsizetype cut = 0;
+    for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
+        ++count;
+        if (count == budget - 1) {
+            cut = next;
+        } else if (count > budget) {
+            return text.left(cut) + kEllipsis;
+        }
+    }
+    return text;
+}
+
+enum class Detail { full, titleOnly, none };
+
+// The parts that may be shown, each piece already shortened; composing drops pieces by detail level.
+struct TitleParts {
+    std::optional<QString> speaker;
+    std::optional<QString> source;
+    std::optional<QString> title;
+    std::optional<QString> artist;
+    std::optional<QString> volume;
+};
+
+TitleParts shownParts(const StatusTitleInput& input) {
+    const Settings& settings = input.settings;
+    const NowPlaying& playing = input.nowPlaying;
+    const auto piece = [](bool shown, const std::optional<QString>& text) -> std::optional<QString> {
+        if (!shown || !text) {
+            return std::nullopt;
+        }
+        return shortened(*text, kStatusTitlePieceBudget);
+    };
+    TitleParts parts;
+    if (settings.showSpeakerName) {
+        parts.speaker = input.targetLabel;
+    }
+    parts.source = piece(settings.showSource, playing.source);
+    parts.title = piece(settings.showTitle, playing.title);
+    parts.artist = piece(settings.showArtist, playing.artist);
+    if (input.volume && (settings.showVolume || input.volumeShown)) {
+        parts.volume = QString::number(*input.volume) + QLatin1Char('%');
+    }
+    return parts;
+}
+
+QString compose(const TitleParts& shown, Detail detail) {
+    QStringList parts;
+    if (shown.speaker) {
+        parts.append(*shown.speaker);
+    }
+    if (shown.source) {
+        parts.append(*shown.source);
+    }
+    QStringList pieces;
+    if (detail != Detail::none && shown.title) {
+        pieces.append(*shown.title);
+    }
+    if (detail == Detail::full && shown.artist) {
+        pieces.append(*shown.artist);
+    }
+    if (!pieces.isEmpty()) {
+        parts.append(pieces.join(QStringLiteral(" \u2013 ")));
+    }
+    if (shown.volume) {
+        parts.append(*shown.volume);
+    }
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+} // namespace
+
+QString rawValue(StatusIcon icon) {
+    for (const auto& [value, name] : kIconNames) {
+        if (value == icon) {
+            return name;
+        }
+    }
+    return {};
+}
+
+std::optional<StatusIcon> statusIconFromRaw(QStringView raw) {
+    for (const auto& [value, name] : kIconNames) {
+        if (raw == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+StatusIcon statusIcon(const StatusIconInput& input) {
+    if (input.connectionLost && input.hasSpeakers) {
+        return StatusIcon::warning;
+    }
+    if (!input.hasTarget) {
+        return input.hasSpeakers ? StatusIcon::noSelection : StatusIcon::disconnected;
+    }
+    switch (input.transport) {
+    case TransportState::playing:
+        return StatusIcon::pause;
+    case TransportState::paused:
+    case TransportState::stopped:
+        return StatusIcon::play;
+    case TransportState::transitioning:
+        return input.previous == StatusIcon::pause ? StatusIcon::pause : StatusIcon::play;
+    case TransportState::unknown:
+        return StatusIcon::disconnected;
+    }
+    return StatusIcon::disconnected;
+}
+
+qsizetype graphemeCount(QStringView text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0) {
+        ++count;
+    }
+    return count;
+}
+
+QString statusTitle(const StatusTitleInput& input) {
+    if (input.transient) {
+        return *input.transient;
+    }
+    if (input.transport == TransportState::unknown) {
+        return {};
+    }
+    const TitleParts shown = shownParts(input);
+    QString title;
+    for (const Detail detail : {Detail::full, Detail::titleOnly, Detail::none}) {
+        title = compose(shown, detail);
+        if (graphemeCount(title) <= kStatusTitleBudget) {
+            return title;
+        }
+    }
+    return shortened(title, kStatusTitleBudget);
+}
+
+} // namespace tessary

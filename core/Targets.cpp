@@ -1,0 +1,82 @@
+#include "core/Targets.h"
+
+#include "SonosKit/TextOrder.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+namespace tessary {
+
+namespace {
+
+Target speakerTarget(const QString& uuid, const QString& roomName, const QString& ip,
+                     const QString& coordinatorIP, const QString& coordinatorUUID) {
+    return {QStringLiteral("speaker:") + uuid,
+            TargetKind::speaker,
+            roomName,
+            ip,
+            coordinatorIP,
+            coordinatorUUID,
+            QStringList{ip}};
+}
+
+void appendGroup(const ZoneGroup& group, std::vector<Target>& targets) {
+    if (group.members.isEmpty()) {
+        return;
+    }
+    const QString& coordinatorIP = group.coordinator.ip;
+    if (group.members.size() >= 2) {
+        QStringList names;
+        QStringList ips;
+        for (const auto& member : group.members) {
+            names.append(member.zoneName);
+            ips.append(member.ip);
+        }
+        targets.push_back({QStringLiteral("group:") + group.coordinatorUUID, TargetKind::group,
+                           names.join(QStringLiteral(" + ")), coordinatorIP, coordinatorIP,
+                           group.coordinatorUUID, ips});
+    }
+    for (const auto& member : group.members) {
+        targets.push_back(
+            speakerTarget(member.uuid, member.zoneName, member.ip, coordinatorIP, group.coordinatorUUID));
+    }
+}
+
+} // namespace
+
+std::vector<Target> buildTargets(const std::vector<SonosDevice>& devices,
+                                 const std::optional<Topology>& topology, const QLocale& locale) {
+    std::vector<Target> targets;
+    if (topology) {
+        for (const auto& group : topology->groups) {
+            appendGroup(group, targets);
+        }
+    } else {
+        for (const auto& device : devices) {
+            const QString uuid = bareUUID(device.udn);
+            targets.push_back(speakerTarget(uuid, device.roomName, device.ip, device.ip, uuid));
+        }
+    }
+
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::sort(targets.begin(), targets.end(), [&collator](const Target& a, const Target& b) {
+        const int byLabel = collator.compare(a.label, b.label);
+        return byLabel != 0 ? byLabel < 0 : compareCodePoints(a.id, b.id) < 0;
+    });
+    return targets;
+}
+
+std::optional<QString> reconcileActiveTarget(const std::optional<QString>& previousID,
+                                             const std::vector<Target>& targets) {
+    if (!previousID) {
+        return std::nullopt;
+    }
+    const bool exists = std::any_of(targets.begin(), targets.end(),
+                                    [&](const Target& target) { return target.id == *previousID; });
+    return exists ? previousID : std::nullopt;
+}
+
+} // namespace tessary

@@ -1,0 +1,43 @@
+// Targets: everything the user can control from the menu, a zone group of two or more speakers or a single
+// speaker, built from the discovered speakers and the zone topology. Ids are made from speaker ids only, so
+// they stay the same across runs while the household does not change; the menu and the stored default
+// target refer to targets by id. Pure values and functions, used on the main thread.
+#pragma once
+
+#include "SonosKit/Discovery.h"
+#include "SonosKit/Topology.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace tessary {
+
+enum class TargetKind { group, speaker };
+
+struct Target {
+    QString id; // "group:" + coordinator uuid, or "speaker:" + the speaker's uuid
+    TargetKind kind = TargetKind::speaker;
+    QString label;           // a group: its members' room names joined by " + "; a speaker: its room name
+    QString ip;              // where commands for the target go: the coordinator, or the speaker itself
+    QString coordinatorIP;   // the coordinator of the group that holds the target
+    QString coordinatorUUID; // and its uuid
+    QStringList memberIPs;   // every member, coordinator included, in member order; a speaker: itself
+
+    bool operator==(const Target&) const = default;
+};
+
+// With a topology, one group target per group of two or more and one speaker target per member; the devices
+// are then not consulted at all. Without, one speaker target per device. Sorted by label as a file browser
+// sorts names under `locale` (case-insensitive, digit runs by value), then by id in code-point order.
+std::vector<Target> buildTargets(const std::vector<SonosDevice>& devices,
+                                 const std::optional<Topology>& topology, const QLocale& locale = QLocale());
+
+// previousID when a target has exactly that id; absent otherwise.
+std::optional<QString> reconcileActiveTarget(const std::optional<QString>& previousID,
+                                             const std::vector<Target>& targets);
+
+} // namespace tessary

@@ -1,0 +1,177 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/Log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+namespace tessary {
+
+UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath)) {
+    load();
+}
+
+QString UserDefaults::standardFilePath() {
+    // The XDG rule: an unset, empty or relative XDG_CONFIG_HOME means ~/.config.
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base)) {
+        base = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return base + QStringLiteral("/tessary/settings.json");
+}
+
+std::optional<QJsonValue> UserDefaults::object(QStringView key) const {
+    const auto it = values_.constFind(key);
+    if (it == values_.constEnd()) {
+        return std::nullopt;
+    }
+    return it.value();
+}
+
+std::optional<QString> UserDefaults::string(QStringView key) const {
+    const auto value = object(key);
+    if (!value || !value->isString()) {
+        return std::nullopt;
+    }
+    return value->toString();
+}
+
+bool UserDefaults::boolean(QStringView key) const {
+    const auto value = object(key);
+    if (!value) {
+        return false;
+    }
+    switch (value->type()) {
+    case QJsonValue::Bool:
+        return value->toBool();
+    case QJsonValue::Double:
+        return value->toDouble() != 0.0;
+    case QJsonValue::String:
+        return textBoolValue(value->toString());
+    default:
+        return false;
+    }
+}
+
+bool UserDefaults::textBoolValue(QStringView text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i].isSpace()) {
+        ++i;
+    }
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        ++i;
+    }
+    while (i < n && text[i] == u'0') {
+        ++i;
+    }
+    if (i == n) {
+        return false;
+    }
+    const char16_t c = text[i].unicode();
+    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+
+void UserDefaults::set(const QString& key, const QJsonValue& value) {
+    const Change change{key, value};
+    apply({&change, 1});
+}
+
+void UserDefaults::remove(const QString& key) {
+    const Change change{key, std::nullopt};
+    apply({&change, 1});
+}
+
+void UserDefaults::apply(std::span<const Change> changes) {
+    for (const auto& change : changes) {
+        if (change.value) {
+            values_.insert(change.key, *change.value);
+        } else {
+            values_.remove(change.key);
+        }
+    }
+    write();
+}
+
+void UserDefaults::load() {
+    QFile file(filePath_);
+    if (!file.exists()) {
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Writing would replace a file we could not even look at.
+        Log::model().error(
+            "cannot read settings file %{public}s: %{public}s; settings are kept in memory only", filePath_,
+            file.errorString());
+        persistence_ = Persistence::memoryOnly;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        moveAside(QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+        return;
+    }
+    if (!document.isObject()) {
+        moveAside(QStringLiteral("the top level is not an object"));
+        return;
+    }
+    values_ = document.object();
+}
+
+void UserDefaults::moveAside(const QString& why) {
+    const QString stem = filePath_ + QStringLiteral(".corrupt-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside); ++n) {
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    }
+    if (!QFile::rename(filePath_, aside)) {
+        Log::model().error(
+            "settings file %{public}s is unreadable (%{public}s) and could not be moved aside; "
+            "settings are kept in memory only",
+            filePath_, why);
+        persistence_ = Persistence::memoryOnly;
+        return;
+    }
+    Log::model().error("settings file %{public}s is unreadable (%{public}s); moved it to %{public}s and "
+                       "started with empty settings",
+                       filePath_, why, aside);
+}
+
+void UserDefaults::write() {
+    if (persistence_ == Persistence::memoryOnly) {
+        return;
+    }
+    const QString folder = QFileInfo(filePath_).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        Log::model().error("cannot create settings folder %{public}s; the change is kept in memory only",
+                           folder);
+        return;
+    }
+    QSaveFile file(filePath_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        Log::model().error(
+            "cannot save settings to %{public}s: %{public}s; the change is kept in memory only", filePath_,
+            file.errorString());
+        return;
+    }
+    // Only the user reads their settings; QSaveFile would otherwise create the file by the umask.
+    const bool privateMode = file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(values_).toJson(QJsonDocument::Indented));
+    if (!privateMode || !file.commit()) {
+        Log::model().error(
+            "cannot save settings to %{public}s: %{public}s; the change is kept in memory only", filePath_,
+            file.errorString());
+    }
+}
+
+} // namespace tessary

@@ -1,0 +1,212 @@
+#include "core/Targets.h"
+
+#include "tests/core/Printers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tessary {
+namespace {
+
+QString q(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
+
+ZoneMember member(const char16_t* uuid, const char16_t* room, const char16_t* ip) {
+    return {q(uuid), q(room), q(ip)};
+}
+
+ZoneGroup group(const ZoneMember& coordinator, QList<ZoneMember> members) {
+    return {coordinator.uuid, coordinator, std::move(members)};
+}
+
+const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
+
+// One field of each target in order, for tables where only the order matters.
+QStringList each(const std::vector<Target>& targets, QString Target::*field) {
+    QStringList list;
+    for (const auto& target : targets) {
+        list.append(target.*field);
+    }
+    return list;
+}
+
+TEST(BuildTargets, AGroupGivesAGroupTargetAndOneSpeakerTargetPerMember) {
+    const auto kitchen = member(u"RINCON_K", u"Kitchen", u"10.0.0.2");
+    const auto den = member(u"RINCON_D", u"Den", u"10.0.0.3");
+    const auto office = member(u"RINCON_O", u"Office", u"10.0.0.4");
+    const Topology topology{{group(kitchen, {kitchen, den}), group(office, {office})}};
+
+    const std::vector<Target> expected = {
+        {q(u"speaker:RINCON_D"),
+         TargetKind::speaker,
+         q(u"Den"),
+         q(u"10.0.0.3"),
+         q(u"10.0.0.2"),
+         q(u"RINCON_K"),
+         {q(u"10.0.0.3")}},
+        {q(u"speaker:RINCON_K"),
+         TargetKind::speaker,
+         q(u"Kitchen"),
+         q(u"10.0.0.2"),
+         q(u"10.0.0.2"),
+         q(u"RINCON_K"),
+         {q(u"10.0.0.2")}},
+        {q(u"group:RINCON_K"),
+         TargetKind::group,
+         q(u"Kitchen + Den"),
+         q(u"10.0.0.2"),
+         q(u"10.0.0.2"),
+         q(u"RINCON_K"),
+         {q(u"10.0.0.2"), q(u"10.0.0.3")}},
+        {q(u"speaker:RINCON_O"),
+         TargetKind::speaker,
+         q(u"Office"),
+         q(u"10.0.0.4"),
+         q(u"10.0.0.4"),
+         q(u"RINCON_O"),
+         {q(u"10.0.0.4")}},
+    };
+    EXPECT_EQ(buildTargets({}, topology, kEnglish), expected);
+}
+
+TEST(BuildTargets, TheCoordinatorNeedNotBeTheFirstMember) {
+    const auto kitchen = member(u"RINCON_K", u"Kitchen", u"10.0.0.2");
+    const auto den = member(u"RINCON_D", u"Den", u"10.0.0.3");
+    const auto bath = member(u"RINCON_B", u"Bath", u"10.0.0.5");
+    const auto targets = buildTargets({}, Topology{{group(kitchen, {den, bath, kitchen})}}, kEnglish);
+    ASSERT_EQ(targets.size(), 4u);
+    const Target& grouped = targets[2];
+    EXPECT_EQ(grouped.label, q(u"Den + Bath + Kitchen"));
+    EXPECT_EQ(grouped.id, q(u"group:RINCON_K"));
+    EXPECT_EQ(grouped.ip, q(u"10.0.0.2"));
+    EXPECT_EQ(grouped.memberIPs, (QStringList{q(u"10.0.0.3"), q(u"10.0.0.5"), q(u"10.0.0.2")}));
+    for (const auto& target : targets) {
+        EXPECT_EQ(target.coordinatorIP, q(u"10.0.0.2")) << target.label.toStdString();
+    }
+}
+
+TEST(BuildTargets, WhereTheTargetsComeFrom) {
+    const std::vector<SonosDevice> devices = {
+        {q(u"uuid:RINCON_A"), q(u"Attic"), q(u"10.0.0.7")},
+        {q(u"RINCON_B"), q(u"Bar"), q(u"10.0.0.8")},
+        {q(u"UUID:RINCON_C"), q(u"Cellar"), q(u"10.0.0.9")},
+    };
+    const auto solo = member(u"RINCON_S", u"Study", u"10.0.0.6");
+    struct Row {
+        const char* name;
+        std::vector<SonosDevice> devices;
+        std::optional<Topology> topology;
+        QStringList ids;
+    };
+    const std::vector<Row> rows = {
+        {"no devices, no topology", {}, std::nullopt, {}},
+        {"a topology without groups ignores the devices", devices, Topology{}, {}},
+        {"a group without members adds nothing", devices, Topology{{ZoneGroup{q(u"RINCON_X"), {}, {}}}}, {}},
+        {"a topology is used instead of the devices",
+         devices,
+         Topology{{group(solo, {solo})}},
+         {q(u"speaker:RINCON_S")}},
+        {"devices without a topology: only a leading uuid: in exact case is dropped",
+         devices,
+         std::nullopt,
+         {q(u"speaker:RINCON_A"), q(u"speaker:RINCON_B"), q(u"speaker:UUID:RINCON_C")}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(each(buildTargets(row.devices, row.topology, kEnglish), &Target::id), row.ids) << row.name;
+    }
+
+    const auto fromDevice = buildTargets({devices[0]}, std::nullopt, kEnglish);
+    ASSERT_EQ(fromDevice.size(), 1u);
+    EXPECT_EQ(fromDevice[0], (Target{q(u"speaker:RINCON_A"),
+                                     TargetKind::speaker,
+                                     q(u"Attic"),
+                                     q(u"10.0.0.7"),
+                                     q(u"10.0.0.7"),
+                                     q(u"RINCON_A"),
+                                     {q(u"10.0.0.7")}}));
+}
+
+TEST(BuildTargets, SortsLikeAFileBrowserThenById) {
+    struct Row {
+        const char* name;
+        std::vector<SonosDevice> devices; // discovery order
+        QLocale locale;
+        QStringList ids; // expected order
+    };
+    const auto d = [](const char16_t* uuid, const char16_t* room) {
+        return SonosDevice{q(uuid), q(room), QStringLiteral("10.0.0.1")};
+    };
+    const std::vector<Row> rows = {
+        {"digit runs by value",
+         {d(u"R10", u"Room 10"), d(u"R2", u"Room 2"), d(u"R1", u"Room 1")},
+         kEnglish,
+         {q(u"speaker:R1"), q(u"speaker:R2"), q(u"speaker:R10")}},
+        {"letter case is ignored",
+         {d(u"B", u"Bedroom"), d(u"A", u"attic"), d(u"C", u"cellar")},
+         kEnglish,
+         {q(u"speaker:A"), q(u"speaker:B"), q(u"speaker:C")}},
+        {"a label before any longer label that starts with it",
+         {d(u"KE", u"Kitchenette"), d(u"K", u"Kitchen"), d(u"KD", u"Kitchen + Den")},
+         kEnglish,
+         {q(u"speaker:K"), q(u"speaker:KD"), q(u"speaker:KE")}},
+        {"the same label: by id",
+         {d(u"RINCON_2", u"Bedroom"), d(u"RINCON_10", u"Bedroom"), d(u"RINCON_1", u"Bedroom")},
+         kEnglish,
+         {q(u"speaker:RINCON_1"), q(u"speaker:RINCON_10"), q(u"speaker:RINCON_2")}},
+        {"labels equal but for case: by id, and ids compare by code point",
+         {d(u"b", u"bedroom"), d(u"B", u"Bedroom"), d(u"a", u"BEDROOM")},
+         kEnglish,
+         {q(u"speaker:B"), q(u"speaker:a"), q(u"speaker:b")}},
+        {"ids beyond the basic plane come after the private use area",
+         {d(u"\U0001F3B5", u"Bedroom"), d(u"\uE000", u"Bedroom")},
+         kEnglish,
+         {q(u"speaker:\uE000"), q(u"speaker:\U0001F3B5")}},
+        {"German puts Ä with A",
+         {d(u"Z", u"Zimmer"), d(u"AE", u"\u00C4rztezimmer"), d(u"B", u"Bad")},
+         QLocale(QLocale::German, QLocale::Germany),
+         {q(u"speaker:AE"), q(u"speaker:B"), q(u"speaker:Z")}},
+        {"Swedish puts Ä after Z",
+         {d(u"Z", u"Zimmer"), d(u"AE", u"\u00C4rztezimmer"), d(u"B", u"Bad")},
+         QLocale(QLocale::Swedish, QLocale::Sweden),
+         {q(u"speaker:B"), q(u"speaker:Z"), q(u"speaker:AE")}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(each(buildTargets(row.devices, std::nullopt, row.locale), &Target::id), row.ids)
+            << row.name;
+    }
+}
+
+TEST(BuildTargets, AGroupLedByASpeakerSortsAfterIt) {
+    const auto living = member(u"RINCON_L", u"Living Room", u"10.0.0.2");
+    const auto kitchen = member(u"RINCON_K", u"Kitchen", u"10.0.0.3");
+    const auto targets = buildTargets({}, Topology{{group(living, {living, kitchen})}}, kEnglish);
+    EXPECT_EQ(each(targets, &Target::label),
+              (QStringList{q(u"Kitchen"), q(u"Living Room"), q(u"Living Room + Kitchen")}));
+}
+
+TEST(ReconcileActiveTarget, KeepsAnIdOnlyWhileATargetHasExactlyIt) {
+    const auto solo = member(u"RINCON_S", u"Study", u"10.0.0.6");
+    const auto targets = buildTargets({}, Topology{{group(solo, {solo})}}, kEnglish);
+    struct Row {
+        const char* name;
+        std::optional<QString> previous;
+        std::vector<Target> targets;
+        std::optional<QString> kept;
+    };
+    const std::vector<Row> rows = {
+        {"still there", q(u"speaker:RINCON_S"), targets, q(u"speaker:RINCON_S")},
+        {"gone", q(u"speaker:RINCON_X"), targets, std::nullopt},
+        {"differs in letter case", q(u"speaker:rincon_s"), targets, std::nullopt},
+        {"a group id of the same speaker", q(u"group:RINCON_S"), targets, std::nullopt},
+        {"nothing remembered", std::nullopt, targets, std::nullopt},
+        {"no targets", q(u"speaker:RINCON_S"), {}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(reconcileActiveTarget(row.previous, row.targets), row.kept) << row.name;
+    }
+}
+
+} // namespace
+} // namespace tessary

@@ -1,0 +1,308 @@
+#include "platform/UserDefaults.h"
+
+#include "tests/support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
+namespace tessary {
+namespace {
+
+using ::testing::SizeIs;
+
+// Permission tests mean nothing to root, who may write anywhere.
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    QString folder() const { return dir_.filePath(QStringLiteral("config/tessary")); }
+    QString path() const { return folder() + QStringLiteral("/settings.json"); }
+
+    void writeFile(const QByteArray& bytes) {
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QByteArray readFile(const QString& file) const {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The files moved aside next to the settings.
+    QStringList asideFiles() const {
+        return QDir(folder()).entryList({QStringLiteral("settings.json.corrupt-*")}, QDir::Files, QDir::Name);
+    }
+    std::vector<LogLine> errors(const LogCapture& capture) const {
+        std::vector<LogLine> found;
+        for (const auto& line : capture.lines()) {
+            if (line.type == QtCriticalMsg) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(UserDefaultsTest, ValuesKeepTheirTypeAcrossARestart) {
+    {
+        UserDefaults defaults(path());
+        defaults.set(QStringLiteral("flag"), true);
+        defaults.set(QStringLiteral("number"), 42);
+        defaults.set(QStringLiteral("fraction"), 0.25);
+        defaults.set(QStringLiteral("text"), QStringLiteral("Küche"));
+        defaults.set(QStringLiteral("gone"), QStringLiteral("soon"));
+        defaults.remove(QStringLiteral("gone"));
+    }
+    UserDefaults defaults(path());
+    EXPECT_EQ(defaults.object(u"flag"), QJsonValue(true));
+    EXPECT_EQ(defaults.object(u"number"), QJsonValue(42));
+    EXPECT_EQ(defaults.object(u"fraction"), QJsonValue(0.25));
+    EXPECT_EQ(defaults.string(u"text"), QStringLiteral("Küche"));
+    EXPECT_EQ(defaults.object(u"gone"), std::nullopt);
+    EXPECT_EQ(defaults.string(u"number"), std::nullopt) << "a number is no text";
+}
+
+TEST_F(UserDefaultsTest, BooleanReadingOfEveryType) {
+    writeFile(R"({"true": true, "false": false, "one": 1, "zero": 0, "minus": -2, "tiny": 1e-300,
+                  "null": null, "array": [true], "object": {"a": true}, "yes": "yes", "empty": ""})");
+    UserDefaults defaults(path());
+    struct Row {
+        const char16_t* key;
+        bool value;
+    };
+    for (const auto& row : std::initializer_list<Row>{{u"true", true},
+                                                      {u"false", false},
+                                                      {u"one", true},
+                                                      {u"zero", false},
+                                                      {u"minus", true},
+                                                      {u"tiny", true},
+                                                      {u"null", false},
+                                                      {u"array", false},
+                                                      {u"object", false},
+                                                      {u"yes", true},
+                                                      {u"empty", false},
+                                                      {u"missing", false}}) {
+        EXPECT_EQ(defaults.boolean(row.key), row.value) << QString::fromUtf16(row.key).toStdString();
+    }
+}
+
+TEST(UserDefaultsText, BooleanReadingOfTexts) {
+    struct Row {
+        const char16_t* text;
+        bool value;
+    };
+    for (const auto& row : std::initializer_list<Row>{
+             {u"", false},         {u"Y", true},     {u"yes", true},   {u"YES", true},
+             {u"t", true},         {u"True", true},  {u"no", false},   {u"false", false},
+             {u"N", false},        {u"1", true},     {u"9", true},     {u"0", false},
+             {u"000", false},      {u"0001", true},  {u"-1", true},    {u"+5", true},
+             {u"+0", false},       {u"+-1", false},  {u"--1", false},  {u"  \t\n y", true},
+             {u"   ", false},      {u" 0 1", false}, {u"0x1", false},  {u"1abc", true},
+             {u"abc", false},      {u".5", false},   {u"-0y", true},   {u"\u0661", false},
+             {u"\u00A0yes", true}, {u"oui", false},  {u" +007", true}, {u"y-", true},
+         }) {
+        EXPECT_EQ(UserDefaults::textBoolValue(QString::fromUtf16(row.text)), row.value)
+            << '"' << QString::fromUtf16(row.text).toStdString() << '"';
+    }
+}
+
+TEST_F(UserDefaultsTest, WritesAtomicallyOnlyForTheUser) {
+    const mode_t savedMask = ::umask(022); // a usual umask; the file must still be private
+    UserDefaults defaults(path());
+    defaults.set(QStringLiteral("flag"), true);
+    ::umask(savedMask);
+    ASSERT_TRUE(QFile::exists(path()));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // An existing, looser file is tightened on the next write.
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::ReadGroup));
+    defaults.set(QStringLiteral("flag"), false);
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("settings.json")})
+        << "no temporary file is left behind";
+}
+
+TEST_F(UserDefaultsTest, ABrokenFileIsMovedAsideLoggedAndReadsAsEmpty) {
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+    };
+    for (const auto& row : std::initializer_list<Row>{
+             {"not JSON", "this is not json"},
+             {"truncated", R"({"showTitle": tr)"},
+             {"a JSON array", R"([true, false])"},
+             {"a bare value", "true"},
+             {"empty", ""},
+             {"not UTF-8", "{\"a\": \"\xff\xfe\"}"},
+         }) {
+        QDir(folder()).removeRecursively();
+        writeFile(row.bytes);
+        LogCapture capture;
+        UserDefaults defaults(path());
+
+        EXPECT_EQ(defaults.object(u"showTitle"), std::nullopt) << row.name;
+        EXPECT_FALSE(QFile::exists(path())) << row.name;
+        const QStringList aside = asideFiles();
+        ASSERT_THAT(aside, SizeIs(1)) << row.name;
+        EXPECT_EQ(readFile(folder() + u'/' + aside.front()), row.bytes) << row.name << ": kept as it was";
+        const auto logged = errors(capture);
+        ASSERT_THAT(logged, SizeIs(1)) << row.name;
+        EXPECT_TRUE(logged.front().message.contains(aside.front())) << row.name << ": the log names the copy";
+
+        // Settings saved afterwards go to a new file; the copy stays.
+        defaults.set(QStringLiteral("showTitle"), true);
+        EXPECT_EQ(UserDefaults(path()).object(u"showTitle"), QJsonValue(true)) << row.name;
+        EXPECT_EQ(asideFiles(), aside) << row.name;
+    }
+}
+
+TEST_F(UserDefaultsTest, ASecondBrokenFileDoesNotReplaceTheFirstCopy) {
+    LogCapture capture;
+    writeFile("first");
+    { UserDefaults defaults(path()); }
+    writeFile("second");
+    { UserDefaults defaults(path()); }
+    const QStringList aside = asideFiles();
+    ASSERT_THAT(aside, SizeIs(2));
+    QStringList contents;
+    for (const auto& name : aside) {
+        contents.append(QString::fromLatin1(readFile(folder() + u'/' + name)));
+    }
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+TEST_F(UserDefaultsTest, AnUnwritableFolderIsLoggedAndSettingsWorkInMemory) {
+    struct Row {
+        const char* name;
+        QString path;
+    };
+    // A file standing where the folder should be stops everyone, root included; so does /proc.
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("blocked"))));
+    QFile blocker(dir_.filePath(QStringLiteral("blocked/tessary")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    std::vector<Row> rows = {
+        {"the folder cannot be created", dir_.filePath(QStringLiteral("blocked/tessary/settings.json"))},
+        {"the folder takes no files", QStringLiteral("/proc/self/tessary-settings.json")},
+    };
+    if (!runningAsRoot()) {
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        ASSERT_TRUE(QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        rows.push_back({"the folder is read-only", path()});
+    }
+    for (const auto& row : rows) {
+        LogCapture capture;
+        UserDefaults defaults(row.path);
+        defaults.set(QStringLiteral("showTitle"), true);
+        EXPECT_TRUE(defaults.boolean(u"showTitle")) << row.name << ": kept in memory";
+        defaults.set(QStringLiteral("showArtist"), true);
+        EXPECT_TRUE(defaults.boolean(u"showTitle")) << row.name;
+        EXPECT_TRUE(defaults.boolean(u"showArtist")) << row.name;
+        EXPECT_THAT(errors(capture), SizeIs(2)) << row.name << ": each failed write is reported";
+        EXPECT_FALSE(QFile::exists(row.path)) << row.name;
+    }
+    QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsNeverOverwritten) {
+    const QByteArray original = R"({"showTitle": true})";
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> restore;
+    };
+    std::vector<Row> rows = {
+        {"a folder where the file should be", [&] { ASSERT_TRUE(QDir().mkpath(path())); },
+         [&] { EXPECT_TRUE(QFileInfo(path()).isDir()); }},
+    };
+    if (!runningAsRoot()) {
+        rows.push_back({"a file without read permission",
+                        [&] {
+                            writeFile(original);
+                            ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::WriteOwner));
+                        },
+                        [&] {
+                            QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                            EXPECT_EQ(readFile(path()), original);
+                        }});
+    }
+    for (const auto& row : rows) {
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        row.arrange();
+        LogCapture capture;
+        {
+            UserDefaults defaults(path());
+            defaults.set(QStringLiteral("showArtist"), true);
+            EXPECT_TRUE(defaults.boolean(u"showArtist")) << row.name;
+        }
+        EXPECT_THAT(errors(capture), SizeIs(1)) << row.name << ": reported once, then no write is tried";
+        row.restore();
+        EXPECT_TRUE(asideFiles().isEmpty()) << row.name;
+    }
+}
+
+TEST_F(UserDefaultsTest, ABrokenFileThatCannotBeMovedIsNeverOverwritten) {
+    if (runningAsRoot()) {
+        GTEST_SKIP() << "root ignores folder permissions";
+    }
+    writeFile("not json");
+    ASSERT_TRUE(QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    LogCapture capture;
+    {
+        UserDefaults defaults(path());
+        defaults.set(QStringLiteral("showArtist"), true);
+        EXPECT_TRUE(defaults.boolean(u"showArtist"));
+    }
+    EXPECT_THAT(errors(capture), SizeIs(1));
+    QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(readFile(path()), QByteArray("not json"));
+    EXPECT_TRUE(asideFiles().isEmpty());
+}
+
+TEST(UserDefaultsPath, FollowsXDGConfigHome) {
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    struct Row {
+        const char* value;
+        QString path;
+    };
+    const QString home = QDir::homePath();
+    for (const auto& row : std::initializer_list<Row>{
+             {"/tmp/cfg", QStringLiteral("/tmp/cfg/tessary/settings.json")},
+             {"", home + QStringLiteral("/.config/tessary/settings.json")},
+             {"relative/cfg", home + QStringLiteral("/.config/tessary/settings.json")},
+         }) {
+        qputenv("XDG_CONFIG_HOME", row.value);
+        EXPECT_EQ(UserDefaults::standardFilePath(), row.path) << row.value;
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(UserDefaults::standardFilePath(), home + QStringLiteral("/.config/tessary/settings.json"));
+    if (!saved.isNull()) {
+        qputenv("XDG_CONFIG_HOME", saved);
+    }
+}
+
+} // namespace
+} // namespace tessary
