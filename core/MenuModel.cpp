@@ -59,13 +59,6 @@ std::vector<MenuEntry> targetLines(const MenuSnapshot& snapshot, TargetKind kind
     return lines;
 }
 
-std::optional<QString> favoriteSubtitle(const Favorite& favorite) {
-    if (!favorite.detail.isEmpty()) {
-        return favorite.detail;
-    }
-    return favorite.serviceID ? musicServiceName(*favorite.serviceID) : std::nullopt;
-}
-
 std::vector<MenuEntry> favoritesMenu(const MenuSnapshot& snapshot) {
     if (snapshot.favorites.isEmpty()) {
         return {MenuEntry::label(QStringLiteral("No favorites"))};
@@ -183,6 +176,13 @@ MenuEntry MenuEntry::favorite(QString title, std::optional<QString> subtitle, Fa
 
 MenuEntry MenuEntry::separator() {
     return MenuEntry();
+}
+
+std::optional<QString> favoriteSubtitle(const Favorite& favorite) {
+    if (!favorite.detail.isEmpty()) {
+        return favorite.detail;
+    }
+    return favorite.serviceID ? musicServiceName(*favorite.serviceID) : std::nullopt;
 }
 
 std::optional<QString> musicServiceName(qint64 serviceID) {

@@ -145,6 +145,9 @@ struct MenuSnapshot {
 // The name of a music service by its id, for favorite subtitles; absent for an id not known here.
 std::optional<QString> musicServiceName(qint64 serviceID);
 
+// The second line of a favorite: its detail when it has one, else the name of its music service, if known.
+std::optional<QString> favoriteSubtitle(const Favorite& favorite);
+
 // The whole menu. Pure: the same snapshot always gives the same entries.
 std::vector<MenuEntry> buildMenu(const MenuSnapshot& snapshot);
 

@@ -1,0 +1,59 @@
+// tessary-cli: controls the speakers from a terminal and from scripts, over the same library as the tray
+// program. Reads its command line, runs one command as a job on the Qt event loop, and exits with the
+// command's status: 0 done, 1 a speaker failed, 2 a usage error, 3 no such target or favorite.
+#include "platform/Job.h"
+#include "platform/QtExecutor.h"
+#include "tools/cli/Arguments.h"
+#include "tools/cli/Cli.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <variant>
+
+namespace {
+
+using namespace tessary;
+using namespace tessary::cli;
+
+void write(std::FILE* stream, const QString& text) {
+    const auto bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
+Task<void> runAndQuit(Cli& cli, Invocation invocation, ExitStatus& status) {
+    status = co_await cli.run(std::move(invocation));
+    QCoreApplication::exit(int(status));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tessary-cli"));
+    // The library logs for the tray program's journal; here its lines would only mix with the output. The
+    // environment's QT_LOGGING_RULES still overrides this.
+    QLoggingCategory::setFilterRules(QStringLiteral("org.tessary.Tessary2.*=false"));
+
+    const auto parsed = parseArguments(QCoreApplication::arguments().mid(1));
+    if (std::holds_alternative<HelpRequest>(parsed)) {
+        write(stdout, helpText());
+        return 0;
+    }
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        write(stderr, QStringLiteral("tessary-cli: %1\nRun tessary-cli --help for the commands.\n")
+                          .arg(error->message));
+        return int(ExitStatus::usageError);
+    }
+    const auto& invocation = std::get<Invocation>(parsed);
+
+    QtExecutor executor;
+    Cli cli(invocation.format, invocation.listen, isatty(STDERR_FILENO) ? Progress::shown : Progress::quiet);
+    auto status = ExitStatus::speakerError;
+    spawn(executor, runAndQuit(cli, invocation, status));
+    QCoreApplication::exec();
+    return int(status);
+}
