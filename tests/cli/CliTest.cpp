@@ -1,0 +1,335 @@
+// tessary-cli against a simulated household: every command once, with its JSON (and, where the format is
+// the point, its text), what it sent to which speaker, and the three kinds of error with their exit statuses.
+#include "tests/support/PrivateNetwork.h"
+#include "tests/support/QtPrinters.h"
+#include "tools/sim/HouseholdFile.h"
+#include "tools/sim/Simulator.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+
+using namespace Qt::Literals::StringLiterals;
+
+// JSON in failure messages as JSON.
+void PrintTo(const QJsonValue& value, std::ostream* out) {
+    const auto document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    *out << (value.isArray() || value.isObject()
+                 ? document.toJson(QJsonDocument::Compact).toStdString()
+                 : QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString());
+}
+
+namespace tessary {
+namespace {
+
+using sim::SpeakerIndex;
+
+// Kitchen coordinates a group with Den; Office plays its queue on its own.
+enum Room : SpeakerIndex { kitchen, den, office };
+const QString kKitchenIP = u"127.0.0.2"_s;
+const QString kDenIP = u"127.0.0.3"_s;
+const QString kOfficeIP = u"127.0.0.4"_s;
+const QString kKitchenUUID = u"RINCON_000E58A0000101400"_s;
+const QString kDenUUID = u"RINCON_000E58A0000201400"_s;
+const QString kOfficeUUID = u"RINCON_000E58A0000301400"_s;
+
+constexpr const char* kHousehold = R"({
+  "speakers": [
+    { "room": "Kitchen", "mac": "000E58A00001", "transport": "PLAYING", "volume": 30,
+      "plays": { "source": "radio", "station": "Radio Paradise", "streamContent": "Talk Talk - Life's What You Make It" } },
+    { "room": "Den", "mac": "000E58A00002", "volume": 20 },
+    { "room": "Office", "mac": "000E58A00003", "transport": "PAUSED_PLAYBACK", "volume": 25,
+      "playMode": "SHUFFLE_NOREPEAT", "plays": { "source": "queue", "track": 2 },
+      "queue": [ { "title": "Blue in Green", "artist": "Miles Davis" }, { "title": "So What", "artist": "Miles Davis" } ] }
+  ],
+  "groups": [ { "coordinator": "Kitchen", "members": ["Kitchen", "Den"] } ],
+  "favorites": [
+    { "kind": "station", "title": "Radio Paradise", "description": "TuneIn station" },
+    { "kind": "playlist", "title": "Evening Jazz" }
+  ]
+})";
+
+struct CliRun {
+    int status = -1;
+    QString out;
+    QString err;
+
+    QJsonValue json() const {
+        QJsonParseError error{};
+        const auto document = QJsonDocument::fromJson(out.toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << out.toStdString();
+        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    }
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TESSARY_REQUIRE_PRIVATE_NETWORK();
+        ASSERT_TRUE(directory.isValid());
+        QFile json(directory.filePath(u"household.json"_s));
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+        json.write(kHousehold);
+        json.close();
+        const auto file = sim::loadHousehold(json.fileName());
+        ASSERT_TRUE(file.ok()) << file.error.toStdString();
+        simulator = std::make_unique<sim::Simulator>(file.household);
+        const auto error = simulator->start();
+        ASSERT_FALSE(error) << error->toStdString();
+    }
+
+    // Runs the program to its end; discovery listens briefly, as every speaker here answers at once.
+    CliRun cli(QStringList arguments) {
+        arguments.prepend(u"--listen=0.5"_s);
+        QProcess process;
+        process.start(QString::fromUtf8(TESSARY_CLI), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(u' ').toStdString();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // The SOAP actions the simulator received since the log was last cleared, as "address action".
+    QStringList actions() const {
+        QStringList sent;
+        for (const auto& request : simulator->requests()) {
+            if (!request.action.isEmpty()) {
+                sent << request.speaker + u' ' + request.action;
+            }
+        }
+        return sent;
+    }
+
+    // The simulator's thread runs a Qt event loop, which wants an application object.
+    int argc = 1;
+    char name[16] = "tessary_cli";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication application{argc, argv};
+    QTemporaryDir directory;
+    std::unique_ptr<sim::Simulator> simulator;
+};
+
+QJsonObject object(const QJsonValue& value) {
+    return value.toObject();
+}
+
+TEST_F(CliTest, DiscoverListsEverySpeakerOnceInTheLibrarysOrder) {
+    const auto run = cli({u"--json"_s, u"discover"_s});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QJsonArray expected = {
+        QJsonObject{{u"udn"_s, u"uuid:"_s + kDenUUID}, {u"roomName"_s, u"Den"_s}, {u"ip"_s, kDenIP}},
+        QJsonObject{
+            {u"udn"_s, u"uuid:"_s + kKitchenUUID}, {u"roomName"_s, u"Kitchen"_s}, {u"ip"_s, kKitchenIP}},
+        QJsonObject{{u"udn"_s, u"uuid:"_s + kOfficeUUID}, {u"roomName"_s, u"Office"_s}, {u"ip"_s, kOfficeIP}},
+    };
+    EXPECT_EQ(run.json(), expected);
+
+    const auto text = cli({u"discover"_s});
+    EXPECT_EQ(text.out, u"Den\t"_s + kDenIP + u"\tuuid:"_s + kDenUUID + u"\nKitchen\t"_s + kKitchenIP +
+                            u"\tuuid:"_s + kKitchenUUID + u"\nOffice\t"_s + kOfficeIP + u"\tuuid:"_s +
+                            kOfficeUUID + u'\n');
+}
+
+TEST_F(CliTest, TargetsAreTheGroupsAndSpeakersOfTheTopology) {
+    const auto run = cli({u"targets"_s, u"--json"_s});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const auto target = [](const QString& id, const QString& kind, const QString& label, const QString& ip,
+                           const QString& coordinatorIP, const QString& coordinatorUUID,
+                           QStringList members) {
+        return QJsonObject{{u"id"_s, id},
+                           {u"kind"_s, kind},
+                           {u"label"_s, label},
+                           {u"ip"_s, ip},
+                           {u"coordinatorIP"_s, coordinatorIP},
+                           {u"coordinatorUUID"_s, coordinatorUUID},
+                           {u"memberIPs"_s, QJsonArray::fromStringList(members)}};
+    };
+    const QJsonArray expected = {
+        target(u"speaker:"_s + kDenUUID, u"speaker"_s, u"Den"_s, kDenIP, kKitchenIP, kKitchenUUID, {kDenIP}),
+        target(u"speaker:"_s + kKitchenUUID, u"speaker"_s, u"Kitchen"_s, kKitchenIP, kKitchenIP, kKitchenUUID,
+               {kKitchenIP}),
+        target(u"group:"_s + kKitchenUUID, u"group"_s, u"Kitchen + Den"_s, kKitchenIP, kKitchenIP,
+               kKitchenUUID, {kKitchenIP, kDenIP}),
+        target(u"speaker:"_s + kOfficeUUID, u"speaker"_s, u"Office"_s, kOfficeIP, kOfficeIP, kOfficeUUID,
+               {kOfficeIP}),
+    };
+    EXPECT_EQ(run.json(), expected);
+
+    const auto text = cli({u"targets"_s});
+    EXPECT_TRUE(text.out.contains(u"group:"_s + kKitchenUUID + u"\tgroup\tKitchen + Den\t"_s + kKitchenIP +
+                                  u'\t' + kKitchenIP + u'\t' + kKitchenIP + u',' + kDenIP + u'\n'))
+        << text.out.toStdString();
+}
+
+TEST_F(CliTest, TopologyIsWhatTheSpeakerAtTheAddressReports) {
+    const auto run = cli({u"--json"_s, u"topology"_s, kDenIP});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const auto member = [](const QString& uuid, const QString& name, const QString& ip) {
+        return QJsonObject{{u"uuid"_s, uuid}, {u"zoneName"_s, name}, {u"ip"_s, ip}};
+    };
+    const auto groups = object(run.json())[u"groups"_s].toArray();
+    ASSERT_EQ(groups.size(), 2);
+    const auto kitchenGroup = std::find_if(groups.begin(), groups.end(), [](const QJsonValue& group) {
+        return group[u"coordinatorUUID"_s] == kKitchenUUID;
+    });
+    ASSERT_NE(kitchenGroup, groups.end()) << run.out.toStdString();
+    EXPECT_EQ(*kitchenGroup,
+              (QJsonObject{{u"coordinatorUUID"_s, kKitchenUUID},
+                           {u"coordinator"_s, member(kKitchenUUID, u"Kitchen"_s, kKitchenIP)},
+                           {u"members"_s, QJsonArray{member(kKitchenUUID, u"Kitchen"_s, kKitchenIP),
+                                                     member(kDenUUID, u"Den"_s, kDenIP)}}}));
+}
+
+TEST_F(CliTest, FavoritesOfATargetNamedByItsLabel) {
+    const auto run = cli({u"--json"_s, u"favorites"_s, u"Office"_s});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const auto favorites = run.json().toArray();
+    ASSERT_EQ(favorites.size(), 2) << run.out.toStdString();
+    const auto station = object(favorites[0]);
+    EXPECT_EQ(station[u"title"_s], u"Radio Paradise"_s);
+    EXPECT_EQ(station[u"kind"_s], u"station"_s);
+    EXPECT_EQ(station[u"subtitle"_s], u"TuneIn station"_s);
+    EXPECT_EQ(station[u"detail"_s], u"TuneIn station"_s);
+    EXPECT_FALSE(station[u"uri"_s].toString().isEmpty());
+    EXPECT_EQ(object(favorites[1])[u"kind"_s], u"playlist"_s);
+    EXPECT_EQ(QStringList(station.keys()), (QStringList{u"detail"_s, u"id"_s, u"kind"_s, u"serviceID"_s,
+                                                        u"subtitle"_s, u"title"_s, u"uri"_s}));
+}
+
+TEST_F(CliTest, StatusIsOnePollWithEveryTrackTextShown) {
+    const auto run = cli({u"--json"_s, u"status"_s, kOfficeIP});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const auto status = object(run.json());
+    EXPECT_EQ(status[u"transport"_s], u"PAUSED_PLAYBACK"_s);
+    EXPECT_EQ(status[u"volume"_s], 25);
+    EXPECT_EQ(status[u"muted"_s], false);
+    EXPECT_EQ(status[u"playMode"_s], u"SHUFFLE_NOREPEAT"_s);
+    EXPECT_EQ(status[u"isQueue"_s], true);
+    const auto actions = status[u"actions"_s].toArray();
+    EXPECT_TRUE(actions.contains(u"Play"_s)) << run.out.toStdString();
+    QStringList names;
+    for (const auto& action : actions) {
+        names << action.toString();
+    }
+    auto sorted = names;
+    sorted.sort();
+    EXPECT_EQ(names, sorted);
+    EXPECT_EQ(status[u"nowPlaying"_s][u"title"_s], u"So What"_s);
+    EXPECT_EQ(status[u"nowPlaying"_s][u"artist"_s], u"Miles Davis"_s);
+    EXPECT_TRUE(status[u"nowPlaying"_s][u"source"_s].isNull()) << run.out.toStdString();
+}
+
+TEST_F(CliTest, TransportCommandsGoToTheCoordinatorAndPrintNothing) {
+    for (const auto& command : {u"play"_s, u"pause"_s, u"stop"_s, u"next"_s, u"previous"_s}) {
+        simulator->clearLog();
+        const auto run = cli({command, kDenIP});
+        EXPECT_EQ(run.status, 0) << command.toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(run.out, QString());
+        const auto sent = actions();
+        const QString expected = kKitchenIP + u' ' + command.front().toUpper() + command.mid(1);
+        EXPECT_TRUE(sent.contains(expected))
+            << command.toStdString() << ": " << sent.join(u", ").toStdString();
+    }
+}
+
+TEST_F(CliTest, VolumeIsSetOrSteppedOnEveryMember) {
+    const auto step = cli({u"--json"_s, u"volume"_s, kDenIP, u"+5"_s});
+    ASSERT_EQ(step.status, 0) << step.err.toStdString();
+    EXPECT_EQ(step.json(), (QJsonObject{{u"volume"_s, 25}}));
+    EXPECT_EQ(simulator->speaker(den).volume, 25);
+
+    const auto set = cli({u"volume"_s, u"group:"_s + kKitchenUUID, u"150"_s});
+    ASSERT_EQ(set.status, 0) << set.err.toStdString();
+    EXPECT_EQ(set.out, u"100\n"_s);
+    EXPECT_EQ(simulator->speaker(kitchen).volume, 100);
+    EXPECT_EQ(simulator->speaker(den).volume, 100);
+}
+
+TEST_F(CliTest, MuteReachesEveryMember) {
+    const auto run = cli({u"mute"_s, u"Kitchen + Den"_s, u"on"_s});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(simulator->speaker(kitchen).muted);
+    EXPECT_TRUE(simulator->speaker(den).muted);
+    EXPECT_FALSE(simulator->speaker(office).muted);
+}
+
+TEST_F(CliTest, ShuffleKeepsTheRepeatSettingAndPrintsTheMode) {
+    const auto run = cli({u"--json"_s, u"shuffle"_s, kOfficeIP, u"off"_s});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.json(), (QJsonObject{{u"playMode"_s, u"NORMAL"_s}}));
+    EXPECT_EQ(simulator->speaker(office).playMode, sim::PlayMode::normal);
+
+    // Not the queue: nothing to shuffle.
+    const auto radio = cli({u"shuffle"_s, kKitchenIP, u"on"_s});
+    EXPECT_EQ(radio.status, 1);
+    EXPECT_EQ(radio.err, u"Not available right now\n"_s);
+}
+
+TEST_F(CliTest, PlayFavoriteByTitleOnTheCoordinator) {
+    simulator->clearLog();
+    const auto run = cli({u"play-favorite"_s, kDenIP, u"Radio Paradise"_s});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const auto sent = actions();
+    EXPECT_TRUE(sent.contains(kKitchenIP + u" SetAVTransportURI"_s)) << sent.join(u", ").toStdString();
+    EXPECT_TRUE(sent.contains(kKitchenIP + u" Play"_s)) << sent.join(u", ").toStdString();
+}
+
+TEST_F(CliTest, ErrorsSayWhatWentWrongAndExitWithTheirStatus) {
+    simulator->setFault(office, u"Play"_s, {sim::FaultKind::upnpError, 701, 0});
+    simulator->setFault(office, u"Pause"_s, {sim::FaultKind::forbidden, 0, 0});
+    const struct {
+        const char* name;
+        QStringList arguments;
+        int status;
+        QString message; // the first line of standard error
+    } cases[] = {
+        {"the speaker refuses", {u"play"_s, kOfficeIP}, 1, u"Not available right now"_s},
+        {"the speaker cannot be used", {u"pause"_s, u"Office"_s}, 1, u"Couldn't reach Office"_s},
+        {"nothing answers at the address", {u"status"_s, u"127.0.0.9"_s}, 1, u"Couldn't reach 127.0.0.9"_s},
+        {"no such target", {u"status"_s, u"Kitchn"_s}, 3, u"No such target: Kitchn"_s},
+        {"no such favorite",
+         {u"play-favorite"_s, kOfficeIP, u"Radio Gaga"_s},
+         3,
+         u"No such favorite: Radio Gaga"_s},
+        {"a volume that is no number",
+         {u"volume"_s, kOfficeIP, u"loud"_s},
+         2,
+         u"tessary-cli: volume needs N, +N or -N (whole numbers), not loud"_s},
+        {"an unknown command", {u"rewind"_s, kOfficeIP}, 2, u"tessary-cli: unknown command rewind"_s},
+        {"a missing argument",
+         {u"mute"_s, kOfficeIP},
+         2,
+         u"tessary-cli: usage: tessary-cli [--json] mute TARGET on|off"_s},
+    };
+    for (const auto& c : cases) {
+        const auto run = cli(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.err.section(u'\n', 0, 0), c.message) << c.name;
+        EXPECT_EQ(run.out, QString()) << c.name;
+    }
+}
+
+TEST_F(CliTest, HelpListsEveryCommand) {
+    const auto run = cli({u"--help"_s});
+    EXPECT_EQ(run.status, 0);
+    for (const auto& command :
+         {u"discover"_s, u"targets"_s, u"topology IP"_s, u"favorites TARGET"_s, u"status TARGET"_s,
+          u"play TARGET"_s, u"pause TARGET"_s, u"stop TARGET"_s, u"next TARGET"_s, u"previous TARGET"_s,
+          u"volume TARGET N|+N|-N"_s, u"mute TARGET on|off"_s, u"shuffle TARGET on|off"_s,
+          u"play-favorite TARGET FAVORITE"_s}) {
+        EXPECT_TRUE(run.out.contains(u"  "_s + command)) << command.toStdString();
+    }
+}
+
+} // namespace
+} // namespace tessary
