@@ -22,7 +22,14 @@ void settlePosition(Speaker& speaker, qint64 nowMs);
 QStringList transportActions(const Speaker& speaker);
 
 Arguments mediaInfo(const Speaker& speaker);
+// What a group member reports as its media: the coordinator it follows, x-rincon:RINCON_...
+Arguments memberMediaInfo(const Speaker& coordinator);
 Arguments positionInfo(const Speaker& speaker, qint64 nowMs);
+
+// A DIDL-Lite document with the namespaces players declare around `content` (escaped XML).
+QString didlLite(const QString& content);
+// "<name>value</name>" with the value escaped.
+QString element(const QString& name, const QString& value);
 
 // "H:MM:SS", as in TrackDuration and RelTime.
 QString clockText(qint64 ms);
