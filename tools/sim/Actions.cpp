@@ -286,9 +286,7 @@ ActionOutcome seek(Call& call) {
             return refused(upnp::transitionNotAvailable);
         }
         const auto time = clockMs(*call.argument(target));
-        const auto* current = speaker.source.kind == SourceKind::track ? &speaker.source.track
-                              : speaker.queue.empty()                  ? nullptr
-                                                      : &speaker.queue[std::size_t(speaker.trackIndex)];
+        const auto* current = currentTrack(speaker);
         if (!time || !current || *time > qint64(current->durationSeconds) * 1000) {
             return refused(upnp::illegalSeekTarget);
         }

@@ -636,10 +636,12 @@ SPEAKER (only "room" is required):
                                      radio's stream content) for this long
   "playFailures": 0                  refuse the next N Play requests with UPnP error 701, as a stream
                                      that is still settling
-  "bond": "RF"                       bonds it to the other speaker of the same room, listed invisible:
-                                     RF      the right half of a stereo pair (ChannelMapSet)
-                                     LR, RR  a rear surround of a home theatre (a <Satellite> of the room's
-                                     SW      member, HTSatChanMapSet); a subwoofer
+  "bond": "RF"                       bonds it to the unbonded speaker of the same room; it is listed
+                                     invisible and follows that speaker:
+                                       RF      the right half of a stereo pair (ChannelMapSet)
+                                       LR, RR  a rear surround, SW a subwoofer: a home-theatre <Satellite>
+                                               of the room's member (HTSatChanMapSet); in a stereo pair's
+                                               room SW joins the ChannelMapSet instead
   "bridge": false                    true: a Boost or Bridge (IsZoneBridge="1"), an invisible group of
                                      its own that renders nothing (its AVTransport and volume answer 401)
   "description": "current"           the device description served:

@@ -37,18 +37,6 @@ QString sourceUri(const Speaker& speaker) {
     return {};
 }
 
-const Track* currentTrack(const Speaker& speaker) {
-    if (speaker.source.kind == SourceKind::track) {
-        return &speaker.source.track;
-    }
-    if (speaker.source.kind != SourceKind::queue || speaker.queue.empty()) {
-        return nullptr;
-    }
-    const auto index = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(speaker.trackIndex, 0)), 0,
-                                               speaker.queue.size() - 1);
-    return &speaker.queue[index];
-}
-
 QString trackUri(const Speaker& speaker, const Track& track) {
     if (!track.uri.isEmpty()) {
         return track.uri;
@@ -105,6 +93,18 @@ QString streamContent(const Speaker& speaker, qint64 nowMs) {
 }
 
 } // namespace
+
+const Track* currentTrack(const Speaker& speaker) {
+    if (speaker.source.kind == SourceKind::track) {
+        return &speaker.source.track;
+    }
+    if (speaker.source.kind != SourceKind::queue || speaker.queue.empty()) {
+        return nullptr;
+    }
+    const auto index = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(speaker.trackIndex, 0)), 0,
+                                               speaker.queue.size() - 1);
+    return &speaker.queue[index];
+}
 
 QString didlLite(const QString& content) {
     return didlOpen + content + didlClose;

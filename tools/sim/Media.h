@@ -18,6 +18,9 @@ qint64 positionMs(const Speaker& speaker, qint64 nowMs);
 // Keeps the position counting from now on; call before every change of transport state or track.
 void settlePosition(Speaker& speaker, qint64 nowMs);
 
+// The track being played: of the queue, or the one set as the source; none for other sources.
+const Track* currentTrack(const Speaker& speaker);
+
 // "Set, Stop, Pause, Play, ..." as the source allows.
 QStringList transportActions(const Speaker& speaker);
 
