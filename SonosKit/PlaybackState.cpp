@@ -1,5 +1,7 @@
 #include "SonosKit/PlaybackState.h"
 
+#include "SonosKit/SOAPValue.h"
+
 namespace tessary {
 
 namespace {
@@ -23,6 +25,20 @@ constexpr ModeName kModeNames[] = {
     {PlayMode::repeatOne, u"REPEAT_ONE"}, {PlayMode::shuffleNoRepeat, u"SHUFFLE_NOREPEAT"},
     {PlayMode::shuffle, u"SHUFFLE"},      {PlayMode::shuffleRepeatOne, u"SHUFFLE_REPEAT_ONE"},
 };
+
+// Speakers pad values with blanks and newlines and leave fields empty rather than out, so an empty text
+// means as little as a missing element.
+std::optional<QString> presentValue(QStringView document, QStringView tag) {
+    const auto raw = soapValue(document, tag);
+    if (!raw) {
+        return std::nullopt;
+    }
+    QString trimmed = raw->trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    return trimmed;
+}
 
 } // namespace
 
@@ -60,6 +76,26 @@ std::optional<PlayMode> playModeFromRaw(QStringView raw) {
         }
     }
     return std::nullopt;
+}
+
+MediaInfo mediaInfoFromReply(QStringView soapBody) {
+    MediaInfo info;
+    info.uri = presentValue(soapBody, u"CurrentURI");
+    if (const auto metadata = soapValue(soapBody, u"CurrentURIMetaData")) {
+        info.title = presentValue(*metadata, u"title");
+    }
+    return info;
+}
+
+TrackInfo trackInfoFromReply(QStringView soapBody) {
+    TrackInfo info;
+    info.uri = presentValue(soapBody, u"TrackURI");
+    if (const auto metadata = soapValue(soapBody, u"TrackMetaData")) {
+        info.title = presentValue(*metadata, u"title");
+        info.artist = presentValue(*metadata, u"creator");
+        info.streamContent = presentValue(*metadata, u"streamContent");
+    }
+    return info;
 }
 
 } // namespace tessary

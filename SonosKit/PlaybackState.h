@@ -1,6 +1,8 @@
 // The small values a speaker reports about its playback: transport state, play mode, the current source
-// (MediaInfo) and the current track (TrackInfo), with their text forms on the wire. Decisions made from them
-// live in the playback rules (core/); reading them from replies lives with the speaker client.
+// (MediaInfo) and the current track (TrackInfo), with their text forms on the wire and the readers of the
+// replies that carry media and track. Decisions made from them live in the playback rules (core/).
+//
+// Threads and ownership: plain values and pure functions, usable on any thread.
 #pragma once
 
 #include <QString>
@@ -39,5 +41,12 @@ struct TrackInfo {
     std::optional<QString> streamContent; // its streamContent (radio: what the station says is on)
     bool operator==(const TrackInfo&) const = default;
 };
+
+// Read from the body of a GetMediaInfo / GetPositionInfo reply. A field is the first element of its name,
+// trimmed, and absent when that is missing or blank; the title, creator and streamContent come from the
+// DIDL-Lite metadata embedded in the reply, read as a document of its own. Never fails: metadata that is not
+// XML only leaves its fields absent. Nothing is cleaned further; now-playing decides what is worth showing.
+MediaInfo mediaInfoFromReply(QStringView soapBody);
+TrackInfo trackInfoFromReply(QStringView soapBody);
 
 } // namespace tessary

@@ -2,7 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
+
+static std::string text(const std::optional<QString>& value) {
+    return value ? '"' + value->toStdString() + '"' : "absent";
+}
+// Found by argument-dependent lookup, so outside the unnamed namespace.
+void PrintTo(const MediaInfo& info, std::ostream* out) {
+    *out << "{uri " << text(info.uri) << ", title " << text(info.title) << '}';
+}
+void PrintTo(const TrackInfo& info, std::ostream* out) {
+    *out << "{uri " << text(info.uri) << ", title " << text(info.title) << ", artist " << text(info.artist)
+         << ", streamContent " << text(info.streamContent) << '}';
+}
+
 namespace {
 
 TEST(PlaybackState, RawValuesMatchExactlyAndRoundTrip) {
@@ -40,6 +59,95 @@ TEST(PlaybackState, AbsentFieldsDifferFromEmptyTexts) {
     EXPECT_EQ(MediaInfo{}, MediaInfo{});
     EXPECT_NE(MediaInfo{}, (MediaInfo{QString(), std::nullopt}));
     EXPECT_NE((TrackInfo{std::nullopt, QStringLiteral("a"), std::nullopt, std::nullopt}), TrackInfo{});
+}
+
+// Metadata as it sits inside its reply element: a DIDL-Lite document escaped once.
+QString metadata(const QString& itemChildren) {
+    return (uR"(<DIDL-Lite xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:upnp="urn:schemas-upnp-org:metadata-1-0/upnp/" )"
+            uR"(xmlns:r="urn:schemas-rinconnetworks-com:metadata-1-0/" xmlns="urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/">)"
+            uR"(<item id="-1" parentID="-1" restricted="true">)"_s +
+            itemChildren + u"</item></DIDL-Lite>"_s)
+        .toHtmlEscaped();
+}
+
+QString reply(const QString& values) {
+    return uR"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>)"
+           uR"(<u:GetResponse xmlns:u="urn:schemas-upnp-org:service:AVTransport:1">)"_s +
+           values + u"</u:GetResponse></s:Body></s:Envelope>"_s;
+}
+
+TEST(PlaybackState, MediaInfoFromAReply) {
+    struct Row {
+        const char* name;
+        QString values;
+        MediaInfo expected;
+    };
+    const std::vector<Row> rows = {
+        {"radio: the station name from the metadata, entities of the URI resolved",
+         u"<CurrentURI>x-sonosapi-stream:s6712?sid=254&amp;flags=32</CurrentURI><CurrentURIMetaData>"_s +
+             metadata(u"<dc:title>\n  Radio 1 \t</dc:title><upnp:class>object.item</upnp:class>"_s) +
+             u"</CurrentURIMetaData>"_s,
+         {u"x-sonosapi-stream:s6712?sid=254&flags=32"_s, u"Radio 1"_s}},
+        {"queue: empty metadata",
+         u"<NrTracks>3</NrTracks><CurrentURI> x-rincon-queue:RINCON_000E58A0123401400#0\n</CurrentURI>"
+         u"<CurrentURIMetaData></CurrentURIMetaData>"_s,
+         {u"x-rincon-queue:RINCON_000E58A0123401400#0"_s, std::nullopt}},
+        {"TV: placeholder metadata is no document",
+         u"<CurrentURI>x-sonos-htastream:RINCON_X:spdif</CurrentURI><CurrentURIMetaData>NOT_IMPLEMENTED"
+         u"</CurrentURIMetaData>"_s,
+         {u"x-sonos-htastream:RINCON_X:spdif"_s, std::nullopt}},
+        {"an empty URI is absent, not empty", u"<CurrentURI></CurrentURI>"_s, {}},
+        {"a blank title is absent",
+         u"<CurrentURI>x</CurrentURI><CurrentURIMetaData>"_s + metadata(u"<dc:title> \n </dc:title>"_s) +
+             u"</CurrentURIMetaData>"_s,
+         {u"x"_s, std::nullopt}},
+        {"the title is the metadata's, not the next element's",
+         u"<CurrentURIMetaData>"_s + metadata(u"<dc:subtitle>Sub</dc:subtitle>"_s) +
+             u"</CurrentURIMetaData><NextURIMetaData>"_s + metadata(u"<dc:title>Next</dc:title>"_s) +
+             u"</NextURIMetaData>"_s,
+         {}},
+        {"a title outside the metadata does not count",
+         u"<CurrentURI>x</CurrentURI><title>Stray</title>"_s,
+         {u"x"_s, std::nullopt}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(mediaInfoFromReply(reply(row.values)), row.expected) << row.name;
+    }
+}
+
+TEST(PlaybackState, TrackInfoFromAReply) {
+    struct Row {
+        const char* name;
+        QString values;
+        TrackInfo expected;
+    };
+    const std::vector<Row> rows = {
+        {"prefixed title, creator and streamContent, each trimmed",
+         u"<Track>1</Track><TrackURI>x-sonosapi-stream:s6712?sid=254&amp;flags=32</TrackURI><TrackMetaData>"_s +
+             metadata(u"<dc:title> Says </dc:title><dc:creator>\nNils Frahm\n</dc:creator>"
+                      u"<r:streamContent>\tNils Frahm - Says \t</r:streamContent>"_s) +
+             u"</TrackMetaData>"_s,
+         {u"x-sonosapi-stream:s6712?sid=254&flags=32"_s, u"Says"_s, u"Nils Frahm"_s, u"Nils Frahm - Says"_s}},
+        {"radio starting: only the stream content, a placeholder",
+         u"<TrackURI></TrackURI><TrackMetaData>"_s +
+             metadata(u"<r:streamContent>ZPSTR_CONNECTING</r:streamContent>"_s) + u"</TrackMetaData>"_s,
+         {std::nullopt, std::nullopt, std::nullopt, u"ZPSTR_CONNECTING"_s}},
+        {"a plain word instead of a document",
+         u"<TrackURI>x-rincon-stream:RINCON_X</TrackURI><TrackMetaData>NOT_IMPLEMENTED</TrackMetaData>"_s,
+         {u"x-rincon-stream:RINCON_X"_s, std::nullopt, std::nullopt, std::nullopt}},
+        {"no metadata element",
+         u"<TrackURI>x</TrackURI><dc:creator>Stray</dc:creator>"_s,
+         {u"x"_s, std::nullopt, std::nullopt, std::nullopt}},
+        {"metadata broken after the title keeps the title",
+         u"<TrackMetaData>&lt;DIDL-Lite&gt;&lt;item&gt;&lt;dc:title&gt;Says&lt;/"
+         u"dc:title&gt;&lt;dc:creator&gt;"
+         u"Nils</TrackMetaData>"_s,
+         {std::nullopt, u"Says"_s, std::nullopt, std::nullopt}},
+        {"not a reply at all", u"<TrackURI>x"_s, {}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(trackInfoFromReply(reply(row.values)), row.expected) << row.name;
+    }
 }
 
 } // namespace
