@@ -197,18 +197,18 @@ std::vector<QUrl> searchLocations(Duration listen) {
 
     const auto start = steady_clock::now();
     const auto deadline = start + listen;
-    // A window of resendDelay or less ends before the second request would go out, so it never does.
-    std::optional<steady_clock::time_point> resendAt;
-    if (start + resendDelay < deadline) {
-        resendAt = start + resendDelay;
-    }
+    // A window of resendDelay or less ends before the second request would go out, so it never does. A flag
+    // rather than an optional instant: GCC 12 at -O3 takes the optional's value for uninitialised and fails
+    // the Release build.
+    const auto resendAt = start + resendDelay;
+    bool resendPending = resendAt < deadline;
     std::vector<char> buffer(receiveBufferSize);
     QSet<QUrl> seen;
     std::vector<QUrl> found;
 
     sendSearch(socket, destination);
     for (auto now = steady_clock::now(); now < deadline; now = steady_clock::now()) {
-        const auto wake = resendAt ? std::min(*resendAt, deadline) : deadline;
+        const auto wake = resendPending ? std::min(resendAt, deadline) : deadline;
         pollfd waiting{socket, POLLIN, 0};
         const int ready = ::poll(&waiting, 1, pollTimeout(now, wake));
         if (ready < 0 && errno != EINTR) {
@@ -224,9 +224,9 @@ std::vector<QUrl> searchLocations(Duration listen) {
                 }
             }
         }
-        if (resendAt && steady_clock::now() >= *resendAt) {
+        if (resendPending && steady_clock::now() >= resendAt) {
             sendSearch(socket, destination);
-            resendAt.reset();
+            resendPending = false;
         }
     }
     ::close(socket);
