@@ -196,8 +196,8 @@ Task<SonosResult<void>> startFavorite(SOAPClient soap, SonosClient::Sleep sleep,
     if (!settled) {
         co_return Failure{SonosFailure(settled.error())};
     }
-    // A speaker still loading the new source refuses Play with 701 for a moment. After the last attempt the
-    // source is set all the same and the speaker usually starts by itself, so that refusal is not reported.
+    // A speaker still loading the new source refuses Play with 701 for a moment. A refusal on the last
+    // attempt is not reported: the source has been set, and the next poll shows what the speaker does.
     const SOAPArguments playArguments = {kInstance, {u"Speed"_s, u"1"_s}};
     for (int attempt = 1;; ++attempt) {
         const auto played = co_await command(soap, ip, SonosService::avTransport, u"Play"_s, playArguments);

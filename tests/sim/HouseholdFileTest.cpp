@@ -1,38 +1,52 @@
 // Reading household files: the shipped example, and the errors that name what is wrong in a bad one.
 #include "tools/sim/HouseholdFile.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace tessary::sim {
 namespace {
 
-TEST(HouseholdFile, TheShippedExampleDescribesFiveSpeakersOnTheirOwnAddresses) {
+TEST(HouseholdFile, TheShippedExampleHasAGroupBondedSpeakersABridgeAndFavorites) {
     const auto file = loadHousehold(QStringLiteral(TESSARY_SOURCE_DIR "/tools/sim/examples/household.json"));
     ASSERT_TRUE(file.ok()) << file.error.toStdString();
+    const auto& household = file.household;
     std::vector<QString> rooms;
-    std::vector<std::vector<QString>> addresses;
-    for (const auto& speaker : file.household.speakers) {
+    std::vector<std::optional<Bond>> bonds;
+    for (const auto& speaker : household.speakers) {
         rooms.push_back(speaker.room);
-        addresses.push_back(speaker.addresses());
+        bonds.push_back(speaker.bond);
     }
-    EXPECT_EQ(rooms, (std::vector<QString>{QStringLiteral("Living Room"), QStringLiteral("Kitchen"),
-                                           QStringLiteral("Office"), QStringLiteral("Bedroom"),
-                                           QStringLiteral("Studio")}));
-    EXPECT_EQ(addresses, (std::vector<std::vector<QString>>{
-                             {QStringLiteral("127.0.0.2")},
-                             {QStringLiteral("127.0.0.3")},
-                             {QStringLiteral("127.0.0.4")},
-                             {QStringLiteral("127.0.0.5")},
-                             {QStringLiteral("127.0.0.6"), QStringLiteral("127.0.0.20")}}));
-    const auto& office = file.household.speakers[2];
-    EXPECT_EQ(office.source.kind, SourceKind::queue);
-    EXPECT_EQ(office.trackIndex, 1);
-    EXPECT_EQ(office.positionMs, 95000);
-    EXPECT_EQ(office.playMode, PlayMode::shuffleNoRepeat);
-    EXPECT_EQ(office.queue.size(), 3u);
-    EXPECT_EQ(file.household.speakers[3].description.form, DescriptionForm::olderFirmware);
+    const auto living = QStringLiteral("Living Room");
+    const auto den = QStringLiteral("Den");
+    EXPECT_EQ(rooms, (std::vector<QString>{living, living, living, living, QStringLiteral("Kitchen"),
+                                           QStringLiteral("Office"), den, den, QStringLiteral("Bedroom"),
+                                           QStringLiteral("Studio"), QStringLiteral("BOOST")}));
+    EXPECT_EQ(bonds, (std::vector<std::optional<Bond>>{
+                         std::nullopt, Bond{0, BondChannel::leftRear}, Bond{0, BondChannel::rightRear},
+                         Bond{0, BondChannel::subwoofer}, std::nullopt, std::nullopt, std::nullopt,
+                         Bond{6, BondChannel::right}, std::nullopt, std::nullopt, std::nullopt}));
+    ASSERT_EQ(household.groups.size(), 1u);
+    EXPECT_EQ(household.groups[0], (Group{QStringLiteral("RINCON_000E58A0567801400:2843"), 5, {4, 5, 6}}));
+    EXPECT_EQ(household.coordinatorOf(7), 5u) << "the second half of the pair follows the group";
+    EXPECT_TRUE(household.speakers[10].zoneBridge);
+    EXPECT_EQ(household.speakers[9].addresses(),
+              (std::vector<QString>{QStringLiteral("127.0.0.11"), QStringLiteral("127.0.0.20")}));
+    EXPECT_EQ(household.speakers[8].playFailures, 2);
+    std::vector<FavoriteKind> kinds;
+    for (const auto& favorite : household.favorites) {
+        kinds.push_back(favorite.kind);
+    }
+    EXPECT_EQ(kinds,
+              (std::vector<FavoriteKind>{FavoriteKind::station, FavoriteKind::playlist, FavoriteKind::album,
+                                         FavoriteKind::track, FavoriteKind::shortcut}));
+    EXPECT_EQ(household.favorites[1].tracks.size(), 3u);
+    EXPECT_FALSE(household.favorites[2].tracks.empty()) << "a container without tracks gets some";
+    EXPECT_TRUE(household.favorites[4].uri.isEmpty());
 }
 
 TEST(HouseholdFile, NamesWhatIsWrongInABadFile) {
@@ -73,6 +87,35 @@ TEST(HouseholdFile, NamesWhatIsWrongInABadFile) {
          "speakers[0].faults[\"*\"].kind: expected one of"},
         {"{\"speakers\": [{\"room\": \"A\", \"ssdp\": {\"answer\": \"no\"}}]}",
          "speakers[0].ssdp.answer: expected true or false"},
+        {"{\"speakers\": [{\"room\": \"A\"}, {\"room\": \"B\", \"bond\": \"RF\"}]}",
+         "speakers[1].bond: no unbonded speaker is called \"B\""},
+        {"{\"speakers\": [{\"room\": \"A\"}, {\"room\": \"A\", \"bond\": \"SW\"}, "
+         "{\"room\": \"A\", \"bond\": \"SW\"}]}",
+         "speakers[2].bond: room \"A\" has that channel already"},
+        {"{\"speakers\": [{\"room\": \"A\"}, {\"room\": \"A\", \"bond\": \"XX\"}]}",
+         "speakers[1].bond: expected one of RF, LR, RR, SW"},
+        {"{\"speakers\": [{\"room\": \"A\"}, {\"room\": \"A\"}], "
+         "\"groups\": [{\"coordinator\": \"A\", \"members\": [\"A\"]}]}",
+         "groups[0].members[0]: more than one unbonded speaker is called \"A\""},
+        {"{\"speakers\": [{\"room\": \"A\"}, {\"room\": \"B\"}], "
+         "\"groups\": [{\"coordinator\": \"B\", \"members\": [\"A\"]}]}",
+         "groups[0].coordinator: the coordinator must be one of the members"},
+        {"{\"speakers\": [{\"room\": \"A\"}, {\"room\": \"B\"}], \"groups\": ["
+         "{\"coordinator\": \"A\", \"members\": [\"A\", \"B\"]}, "
+         "{\"coordinator\": \"B\", \"members\": [\"B\"]}]}",
+         "groups[1].members[0]: \"B\" is in a group already"},
+        {"{\"speakers\": [{\"room\": \"A\"}, {\"room\": \"X\", \"bridge\": true}], "
+         "\"groups\": [{\"coordinator\": \"A\", \"members\": [\"A\", \"X\"]}]}",
+         "groups[0].members[1]: \"X\" is a zone bridge"},
+        {"{\"speakers\": [{\"room\": \"A\"}], \"groups\": [{\"coordinator\": \"A\", \"members\": []}]}",
+         "groups[0].members: a group needs members"},
+        {"{\"speakers\": [{\"room\": \"A\"}], \"favorites\": [{\"title\": \"T\"}]}",
+         "favorites[0].kind: missing"},
+        {"{\"speakers\": [{\"room\": \"A\"}], \"favorites\": [{\"kind\": \"track\", \"title\": \"T\", "
+         "\"tracks\": []}]}",
+         "favorites[0].tracks: only a container"},
+        {"{\"speakers\": [{\"room\": \"A\"}], \"zoneGroupState\": \"ancient\"}",
+         "zoneGroupState: expected one of current, older"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

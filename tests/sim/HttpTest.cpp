@@ -1,5 +1,6 @@
 // The simulator's request reader takes a request however its bytes are split across reads.
 #include "tools/sim/Http.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -479,7 +479,7 @@ TEST_F(SimulatorTest, ControlActionsChangeStateAsAPlayerWould) {
         {renderingControlPath, renderingControl, "Play", args({{"Speed", "1"}}), 401, {}},
         {"/ZoneGroupTopology/Control",
          QStringLiteral("urn:schemas-upnp-org:service:ZoneGroupTopology:1"),
-         "GetZoneGroupState",
+         "GetZoneGroupAttributes",
          {},
          401,
          {}},
@@ -578,8 +578,8 @@ TEST_F(SimulatorTest, MediaAndTrackInfoDescribeEachSourceAsPlayersDo) {
         SCOPED_TRACE(c.currentUri.toStdString());
         simulator->change([&](Household& household) {
             auto& speaker = household.speakers[bedroom];
-            speaker.source = {
-                c.source, {}, QStringLiteral("Jazz & Blues"), QStringLiteral("<Artist> - Song")};
+            speaker.source = {c.source, {}, QStringLiteral("Jazz & Blues"), QStringLiteral("<Artist> - Song"),
+                              {},       {}};
             speaker.queue = c.source == SourceKind::queue
                                 ? std::vector<Track>{{QStringLiteral("Blue in Green"),
                                                       QStringLiteral("Miles Davis"),

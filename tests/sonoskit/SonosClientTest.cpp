@@ -13,7 +13,6 @@
 
 #include <QStringList>
 
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>

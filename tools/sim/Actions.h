@@ -1,6 +1,8 @@
 // The SOAP actions a simulated speaker understands, dispatched by (service, action) from one table, and what
-// each does to the household: Play starts the transport, SetVolume clamps, an action the source does not
-// allow is refused with 701, as on a real player.
+// each does to the household, as on a real player: Play starts the group's transport, SetVolume clamps, an
+// action the source does not allow is refused with 701, a group member refuses transport actions with 800
+// and follows its coordinator, the queue fills and empties, SetAVTransportURI switches the source or joins a
+// group, GetZoneGroupState and the Browse of the favorites describe the household.
 //
 // Threading: pure functions over a Household value; called on the simulator thread under the state lock.
 #pragma once
@@ -14,9 +16,15 @@ namespace tessary::sim {
 namespace upnp {
 inline constexpr int invalidAction = 401;
 inline constexpr int invalidArgs = 402;
+inline constexpr int actionFailed = 501;
 inline constexpr int transitionNotAvailable = 701;
+inline constexpr int noSuchObject = 701; // ContentDirectory's meaning of the code
+inline constexpr int seekModeNotSupported = 710;
+inline constexpr int illegalSeekTarget = 711;
 inline constexpr int playModeNotSupported = 712;
+inline constexpr int illegalMimeType = 714;
 inline constexpr int invalidInstanceId = 718;
+inline constexpr int notCoordinator = 800;
 } // namespace upnp
 
 struct ActionOutcome {

@@ -1,5 +1,6 @@
 #include "tools/sim/Household.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -82,6 +83,88 @@ std::optional<SpeakerIndex> Household::speakerInRoom(const QString& room) const 
         }
     }
     return std::nullopt;
+}
+
+std::optional<SpeakerIndex> Household::speakerWithUuid(const QString& uuid) const {
+    for (SpeakerIndex i = 0; i < speakers.size(); ++i) {
+        if (speakers[i].uuid() == uuid) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+SpeakerIndex Household::mainOf(SpeakerIndex speaker) const {
+    const auto& bond = speakers.at(speaker).bond;
+    return bond ? bond->main : speaker;
+}
+
+std::optional<std::size_t> Household::groupOf(SpeakerIndex speaker) const {
+    const auto main = mainOf(speaker);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (std::find(groups[i].members.begin(), groups[i].members.end(), main) != groups[i].members.end()) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+SpeakerIndex Household::coordinatorOf(SpeakerIndex speaker) const {
+    const auto group = groupOf(speaker);
+    return group ? groups[*group].coordinator : mainOf(speaker);
+}
+
+std::vector<SpeakerIndex> Household::groupMembers(SpeakerIndex speaker) const {
+    const auto group = groupOf(speaker);
+    return group ? groups[*group].members : std::vector<SpeakerIndex>{mainOf(speaker)};
+}
+
+namespace {
+
+// What a group plays moves with its coordinator.
+void handOverPlayback(const Speaker& from, Speaker& to) {
+    to.transport = from.transport;
+    to.playMode = from.playMode;
+    to.source = from.source;
+    to.queue = from.queue;
+    to.trackIndex = from.trackIndex;
+    to.positionMs = from.positionMs;
+    to.positionSinceMs = from.positionSinceMs;
+    to.transitionUntilMs = from.transitionUntilMs;
+}
+
+} // namespace
+
+void leaveGroup(Household& household, SpeakerIndex main) {
+    const auto index = household.groupOf(main);
+    if (!index) {
+        return;
+    }
+    auto& group = household.groups[*index];
+    std::erase(group.members, main);
+    if (group.coordinator == main && !group.members.empty()) {
+        group.coordinator = group.members.front();
+        handOverPlayback(household.speakers[main], household.speakers[group.coordinator]);
+    }
+    if (group.members.size() < 2) {
+        household.groups.erase(household.groups.begin() + std::ptrdiff_t(*index));
+    }
+    // A speaker that leaves stops; what it played before it joined is still its own.
+    auto& speaker = household.speakers[main];
+    speaker.transport = TransportState::stopped;
+    speaker.transitionUntilMs = 0;
+}
+
+void joinGroup(Household& household, SpeakerIndex main, SpeakerIndex coordinator) {
+    leaveGroup(household, main);
+    if (const auto index = household.groupOf(coordinator)) {
+        household.groups[*index].members.push_back(main);
+        return;
+    }
+    household.groups.push_back(
+        {QStringLiteral("%1:%2").arg(household.speakers[coordinator].uuid()).arg(household.nextGroupNumber++),
+         coordinator,
+         {coordinator, main}});
 }
 
 QString wireName(TransportState state) {

@@ -1,6 +1,8 @@
 // Household: everything the simulator knows about the speakers it plays: who each speaker is (room, model,
-// addresses, identity), what it is doing (transport, volume, mute, play mode, source, queue) and how it is
-// told to misbehave (faults, description form, SSDP switches). Plain values; actions change them in place.
+// addresses, identity), how speakers are bonded (stereo pairs, home-theatre satellites, a Boost) and grouped,
+// what each is doing (transport, volume, mute, play mode, source, queue), the household's favorites, and how
+// a speaker is told to misbehave (faults, description form, SSDP switches). Plain values; actions change them
+// in place.
 //
 // Threading: a value. The running Simulator keeps the live copy under its mutex; everything else works on
 // copies. Owned by the Simulator once started.
@@ -24,8 +26,8 @@ enum class TransportState { playing, pausedPlayback, stopped, transitioning };
 enum class PlayMode { normal, repeatAll, repeatOne, shuffleNoRepeat, shuffle, shuffleRepeatOne };
 
 // What a speaker plays, as far as GetMediaInfo/GetPositionInfo tell: each kind has its own URI form and its
-// own set of transport actions.
-enum class SourceKind { none, queue, radio, tv, lineIn };
+// own set of transport actions. `track` is a single track set as the source without the queue.
+enum class SourceKind { none, queue, radio, tv, lineIn, track };
 
 struct Track {
     QString title;
@@ -44,8 +46,23 @@ struct Source {
     // Radio only: the station's name (CurrentURIMetaData) and what the station says is on (r:streamContent).
     QString station;
     QString streamContent;
+    // The CurrentURIMetaData a client set with the URI; empty: the kind's own is reported.
+    QString metaData;
+    // The track of the kind `track`.
+    Track track;
 
     bool operator==(const Source&) const = default;
+};
+
+// The channel a bonded speaker plays for the visible speaker of its room. A room with a right half is a
+// stereo pair (ChannelMapSet); the others are home-theatre satellites (HTSatChanMapSet).
+enum class BondChannel { right, leftRear, rightRear, subwoofer };
+
+struct Bond {
+    SpeakerIndex main = 0; // the visible speaker of the room
+    BondChannel channel = BondChannel::right;
+
+    bool operator==(const Bond&) const = default;
 };
 
 // The device description a speaker serves; the forms are those seen on real players of different firmware.
@@ -127,6 +144,12 @@ struct Speaker {
     qint64 positionSinceMs = 0; // simulator time at which `positionMs` was taken
     int startDelayMs = 0;       // after Play, how long the speaker reports TRANSITIONING
     qint64 transitionUntilMs = 0;
+    int playFailures = 0; // how many Play requests are still to be refused with 701, as a stream settling
+
+    // Household role: a bonded speaker is an invisible part of its room's speaker; a zone bridge (Boost,
+    // Bridge) is an invisible group of its own that plays nothing.
+    std::optional<Bond> bond;
+    bool zoneBridge = false;
 
     // Misbehaviour.
     std::map<QString, Fault> faults;       // by scope, see `anyRequest`
@@ -137,8 +160,50 @@ struct Speaker {
     QString server() const;
     std::vector<QString> addresses() const;
     const Fault* faultFor(const QString& scope) const;
+    // Listed as a visible member of the zone-group state, able to be grouped.
+    bool visible() const { return !bond && !zoneBridge; }
 
     bool operator==(const Speaker&) const = default;
+};
+
+// Speakers playing together: the coordinator holds the transport, source and queue; the members follow it.
+// A main speaker in no group is a group of one.
+struct Group {
+    QString id; // "RINCON_...:57"; its prefix need not be the coordinator's UUID
+    SpeakerIndex coordinator = 0;
+    std::vector<SpeakerIndex> members; // main speakers in the order the zone-group state lists them
+
+    bool operator==(const Group&) const = default;
+};
+
+enum class FavoriteKind { station, playlist, album, track, shortcut };
+
+// One entry of the favorites container "FV:2". Playlists and albums are containers: AddURIToQueue of their
+// URI enqueues `tracks`.
+struct Favorite {
+    FavoriteKind kind = FavoriteKind::station;
+    QString id; // "FV:2/21"
+    QString title;
+    QString uri; // empty for a shortcut
+    QString artist;
+    QString description;   // r:description, "TuneIn Station"
+    QString streamContent; // a station: what is on once it plays
+    std::vector<Track> tracks;
+
+    bool operator==(const Favorite&) const = default;
+};
+
+// GetZoneGroupState as the current firmware writes it (<ZoneGroupState> root with VanishedDevices), or as an
+// older one (<ZoneGroups> root).
+enum class ZoneGroupStateForm { current, older };
+
+// A player the household has lost, listed under VanishedDevices.
+struct VanishedDevice {
+    QString uuid;
+    QString room;
+    QString reason;
+
+    bool operator==(const VanishedDevice&) const = default;
 };
 
 struct Household {
@@ -147,12 +212,37 @@ struct Household {
     // at once so that tests stay fast.
     int ssdpMaxDelayMs = 0;
     std::vector<Speaker> speakers;
+    std::vector<Group> groups; // groups of more than one, or declared; every other main speaker is alone
+    std::vector<Favorite> favorites;
+    int favoritesUpdateId = 1;
+    ZoneGroupStateForm zoneGroupStateForm = ZoneGroupStateForm::current;
+    // GetZoneGroupState fails with 501 once its document is longer than this many bytes; 0: never.
+    int zoneGroupStateLimit = 0;
+    std::vector<VanishedDevice> vanished;
+    // The HTTP port every speaker serves on, for the Locations of the zone-group state; the Simulator sets
+    // it.
+    quint16 httpPort = 1400;
+    int nextGroupNumber = 70; // the number after the ':' of the next group that forms
 
     std::optional<SpeakerIndex> speakerAt(const QString& address) const;
     std::optional<SpeakerIndex> speakerInRoom(const QString& room) const;
+    std::optional<SpeakerIndex> speakerWithUuid(const QString& uuid) const;
+
+    // The visible speaker a bonded one belongs to; any other speaker is its own main speaker.
+    SpeakerIndex mainOf(SpeakerIndex speaker) const;
+    // The group the speaker's main speaker is listed in; absent when it is alone.
+    std::optional<std::size_t> groupOf(SpeakerIndex speaker) const;
+    SpeakerIndex coordinatorOf(SpeakerIndex speaker) const;
+    // The main speakers of the speaker's group, the coordinator included; the main speaker alone when it is.
+    std::vector<SpeakerIndex> groupMembers(SpeakerIndex speaker) const;
 
     bool operator==(const Household&) const = default;
 };
+
+// The main speaker leaves its group. When it coordinated, the next member takes over what the group plays.
+void leaveGroup(Household& household, SpeakerIndex main);
+// The main speaker leaves its group and joins the group `coordinator` coordinates.
+void joinGroup(Household& household, SpeakerIndex main, SpeakerIndex coordinator);
 
 QString wireName(TransportState state);
 QString wireName(PlayMode mode);

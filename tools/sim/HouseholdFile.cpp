@@ -1,5 +1,7 @@
 #include "tools/sim/HouseholdFile.h"
 
+#include "tools/sim/Favorites.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -135,6 +137,17 @@ QString loopbackAddress(const QString& text, const QString& where) {
     return address.toString();
 }
 
+// 12 upper-case hexadecimal digits, whatever case the file uses.
+QString macAddress(const QJsonObject& entry, const QString& where, const QString& fallback) {
+    const auto mac = text(entry, where, QLatin1String("mac"), fallback).toUpper();
+    const bool hexadecimal = std::all_of(
+        mac.begin(), mac.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'); });
+    if (mac.size() != 12 || !hexadecimal) {
+        fail(keyPath(where, QStringLiteral("mac")), QStringLiteral("expected 12 hexadecimal digits"));
+    }
+    return mac;
+}
+
 std::vector<Track> defaultQueue() {
     return {
         {QStringLiteral("Blue in Green"),
@@ -245,7 +258,10 @@ Speaker readSpeaker(const QJsonObject& entry, const QString& where, std::size_t 
                QLatin1String("description"),
                QLatin1String("ssdp"),
                QLatin1String("faults"),
-               QLatin1String("replies")});
+               QLatin1String("replies"),
+               QLatin1String("playFailures"),
+               QLatin1String("bond"),
+               QLatin1String("bridge")});
     Speaker speaker;
     speaker.room = text(entry, where, QLatin1String("room"), {});
     if (speaker.room.isEmpty()) {
@@ -256,13 +272,7 @@ Speaker readSpeaker(const QJsonObject& entry, const QString& where, std::size_t 
     speaker.softwareVersion = text(entry, where, QLatin1String("softwareVersion"), speaker.softwareVersion);
     speaker.hardwareVersion = text(entry, where, QLatin1String("hardwareVersion"), speaker.hardwareVersion);
     const auto defaultMac = QStringLiteral("000E58A1%1").arg(index + 1, 4, 16, QLatin1Char('0')).toUpper();
-    speaker.mac = text(entry, where, QLatin1String("mac"), defaultMac).toUpper();
-    const bool hexadecimal = std::all_of(speaker.mac.begin(), speaker.mac.end(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
-    });
-    if (speaker.mac.size() != 12 || !hexadecimal) {
-        fail(keyPath(where, QStringLiteral("mac")), QStringLiteral("expected 12 hexadecimal digits"));
-    }
+    speaker.mac = macAddress(entry, where, defaultMac);
     const auto defaultIp = QStringLiteral("127.0.0.%1").arg(index + 2);
     speaker.ip = loopbackAddress(text(entry, where, QLatin1String("ip"), defaultIp),
                                  keyPath(where, QStringLiteral("ip")));
@@ -293,6 +303,8 @@ Speaker readSpeaker(const QJsonObject& entry, const QString& where, std::size_t 
         fail(keyPath(where, QStringLiteral("plays.track")), QStringLiteral("the queue has no such track"));
     }
     speaker.startDelayMs = integer(entry, where, QLatin1String("startDelayMs"), 0, 0, 600000);
+    speaker.playFailures = integer(entry, where, QLatin1String("playFailures"), 0, 0, 1000);
+    speaker.zoneBridge = flag(entry, where, QLatin1String("bridge"), false);
     if (entry.contains(QLatin1String("description"))) {
         speaker.description = readDescription(entry.value(QLatin1String("description")),
                                               keyPath(where, QStringLiteral("description")), directory);
@@ -329,12 +341,163 @@ Speaker readSpeaker(const QJsonObject& entry, const QString& where, std::size_t 
     return speaker;
 }
 
+// The one speaker of a room that is not bonded to another: what bonds and groups name by the room.
+SpeakerIndex mainSpeaker(const Household& household, const QString& room, const QString& at,
+                         const std::vector<bool>& bonded) {
+    std::optional<SpeakerIndex> found;
+    for (SpeakerIndex i = 0; i < household.speakers.size(); ++i) {
+        if (household.speakers[i].room != room || bonded[i]) {
+            continue;
+        }
+        if (found) {
+            fail(at, QStringLiteral("more than one unbonded speaker is called \"%1\"").arg(room));
+        }
+        found = i;
+    }
+    if (!found) {
+        fail(at, QStringLiteral("no unbonded speaker is called \"%1\"").arg(room));
+    }
+    return *found;
+}
+
+// A speaker bonded to the main speaker of its room: "RF" makes the two a stereo pair, "LR", "RR" and "SW"
+// make it a home-theatre satellite.
+void readBond(const QJsonObject& entry, const QString& where, Household& household, SpeakerIndex index,
+              const std::vector<bool>& bonded) {
+    const auto at = keyPath(where, QStringLiteral("bond"));
+    const auto channel = choice(entry, where, QLatin1String("bond"), BondChannel::right,
+                                {{QLatin1String("RF"), BondChannel::right},
+                                 {QLatin1String("LR"), BondChannel::leftRear},
+                                 {QLatin1String("RR"), BondChannel::rightRear},
+                                 {QLatin1String("SW"), BondChannel::subwoofer}});
+    auto& speaker = household.speakers[index];
+    const auto main = mainSpeaker(household, speaker.room, at, bonded);
+    if (speaker.zoneBridge || household.speakers[main].zoneBridge) {
+        fail(at, QStringLiteral("a zone bridge is never bonded"));
+    }
+    for (const auto& other : household.speakers) {
+        if (other.bond && other.bond->main == main && other.bond->channel == channel) {
+            fail(at, QStringLiteral("room \"%1\" has that channel already").arg(speaker.room));
+        }
+    }
+    speaker.bond = Bond{main, channel};
+}
+
+// Groups are made of the main speakers of rooms.
+SpeakerIndex groupableSpeaker(const Household& household, const QJsonValue& value, const QString& at,
+                              const std::vector<bool>& bonded) {
+    const auto main = mainSpeaker(household, value.toString(), at, bonded);
+    if (household.speakers[main].zoneBridge) {
+        fail(at, QStringLiteral("\"%1\" is a zone bridge and plays in no group").arg(value.toString()));
+    }
+    return main;
+}
+
+void readGroups(const QJsonArray& groups, Household& household, const std::vector<bool>& bonded) {
+    std::set<SpeakerIndex> grouped;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const auto where = QStringLiteral("groups[%1]").arg(i);
+        const auto entry = object(groups[i], where);
+        checkKeys(entry, where,
+                  {QLatin1String("coordinator"), QLatin1String("members"), QLatin1String("id")});
+        Group group;
+        const auto membersAt = keyPath(where, QStringLiteral("members"));
+        const auto members = array(entry.value(QLatin1String("members")), membersAt);
+        if (members.isEmpty()) {
+            fail(membersAt, QStringLiteral("a group needs members"));
+        }
+        for (qsizetype m = 0; m < members.size(); ++m) {
+            const auto at = QStringLiteral("%1[%2]").arg(membersAt).arg(m);
+            const auto member = groupableSpeaker(household, members[m], at, bonded);
+            if (!grouped.insert(member).second) {
+                fail(at, QStringLiteral("\"%1\" is in a group already").arg(members[m].toString()));
+            }
+            group.members.push_back(member);
+        }
+        const auto coordinatorAt = keyPath(where, QStringLiteral("coordinator"));
+        group.coordinator =
+            groupableSpeaker(household, entry.value(QLatin1String("coordinator")), coordinatorAt, bonded);
+        if (std::find(group.members.begin(), group.members.end(), group.coordinator) == group.members.end()) {
+            fail(coordinatorAt, QStringLiteral("the coordinator must be one of the members"));
+        }
+        group.id = text(entry, where, QLatin1String("id"),
+                        QStringLiteral("%1:%2")
+                            .arg(household.speakers[group.coordinator].uuid())
+                            .arg(household.nextGroupNumber++));
+        household.groups.push_back(std::move(group));
+    }
+}
+
+void readFavorites(const QJsonArray& favorites, Household& household) {
+    for (qsizetype i = 0; i < favorites.size(); ++i) {
+        const auto where = QStringLiteral("favorites[%1]").arg(i);
+        const auto entry = object(favorites[i], where);
+        checkKeys(entry, where,
+                  {QLatin1String("kind"), QLatin1String("title"), QLatin1String("uri"),
+                   QLatin1String("artist"), QLatin1String("description"), QLatin1String("streamContent"),
+                   QLatin1String("tracks")});
+        if (!entry.contains(QLatin1String("kind"))) {
+            fail(keyPath(where, QStringLiteral("kind")), QStringLiteral("missing"));
+        }
+        Favorite favorite;
+        favorite.kind = choice(entry, where, QLatin1String("kind"), FavoriteKind::station,
+                               {{QLatin1String("station"), FavoriteKind::station},
+                                {QLatin1String("playlist"), FavoriteKind::playlist},
+                                {QLatin1String("album"), FavoriteKind::album},
+                                {QLatin1String("track"), FavoriteKind::track},
+                                {QLatin1String("shortcut"), FavoriteKind::shortcut}});
+        favorite.id = QStringLiteral("%1/%2").arg(favoritesContainer).arg(21 + i);
+        favorite.title = text(entry, where, QLatin1String("title"), {});
+        if (favorite.title.isEmpty()) {
+            fail(keyPath(where, QStringLiteral("title")), QStringLiteral("every favorite needs a title"));
+        }
+        favorite.uri =
+            text(entry, where, QLatin1String("uri"), defaultFavoriteUri(favorite.kind, int(i) + 1));
+        favorite.artist = text(entry, where, QLatin1String("artist"), {});
+        favorite.description =
+            text(entry, where, QLatin1String("description"), defaultFavoriteDescription(favorite.kind));
+        favorite.streamContent = text(entry, where, QLatin1String("streamContent"), {});
+        if (entry.contains(QLatin1String("tracks"))) {
+            const auto at = keyPath(where, QStringLiteral("tracks"));
+            if (!isContainerUri(favorite.uri)) {
+                fail(at, QStringLiteral("only a container (x-rincon-cpcontainer:) has tracks"));
+            }
+            favorite.tracks = readQueue(array(entry.value(QLatin1String("tracks")), at), at);
+        } else if (isContainerUri(favorite.uri)) {
+            favorite.tracks = defaultContainerTracks(favorite);
+        }
+        household.favorites.push_back(std::move(favorite));
+    }
+}
+
+std::vector<VanishedDevice> readVanished(const QJsonArray& devices) {
+    std::vector<VanishedDevice> vanished;
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        const auto where = QStringLiteral("vanished[%1]").arg(i);
+        const auto entry = object(devices[i], where);
+        checkKeys(entry, where, {QLatin1String("room"), QLatin1String("mac"), QLatin1String("reason")});
+        const auto mac = macAddress(entry, where,
+                                    QStringLiteral("000E58A0FF%1").arg(i, 2, 16, QLatin1Char('0')).toUpper());
+        vanished.push_back({QStringLiteral("RINCON_") + mac + QStringLiteral("01400"),
+                            text(entry, where, QLatin1String("room"), QStringLiteral("Garage")),
+                            text(entry, where, QLatin1String("reason"), QStringLiteral("powered off"))});
+    }
+    return vanished;
+}
+
 Household readHousehold(const QJsonObject& root, const QString& directory) {
     checkKeys(root, {},
-              {QLatin1String("household"), QLatin1String("ssdpMaxDelayMs"), QLatin1String("speakers")});
+              {QLatin1String("household"), QLatin1String("ssdpMaxDelayMs"), QLatin1String("speakers"),
+               QLatin1String("groups"), QLatin1String("favorites"), QLatin1String("zoneGroupState"),
+               QLatin1String("zoneGroupStateLimit"), QLatin1String("vanished")});
     Household household;
     household.id = text(root, {}, QLatin1String("household"), household.id);
     household.ssdpMaxDelayMs = integer(root, {}, QLatin1String("ssdpMaxDelayMs"), 0, 0, 5000);
+    household.zoneGroupStateForm =
+        choice(root, {}, QLatin1String("zoneGroupState"), ZoneGroupStateForm::current,
+               {{QLatin1String("current"), ZoneGroupStateForm::current},
+                {QLatin1String("older"), ZoneGroupStateForm::older}});
+    household.zoneGroupStateLimit = integer(root, {}, QLatin1String("zoneGroupStateLimit"), 0, 0, 1 << 24);
     const auto speakers = array(root.value(QLatin1String("speakers")), QStringLiteral("speakers"));
     if (speakers.isEmpty() || speakers.size() > 200) {
         fail(QStringLiteral("speakers"), QStringLiteral("expected 1 to 200 speakers"));
@@ -353,6 +516,27 @@ Household readHousehold(const QJsonObject& root, const QString& directory) {
             fail(where, QStringLiteral("mac %1 is used twice").arg(speaker.mac));
         }
         household.speakers.push_back(std::move(speaker));
+    }
+    // Bonds and groups name rooms, so they are read once every speaker is known.
+    std::vector<bool> bonded(household.speakers.size(), false);
+    for (qsizetype i = 0; i < speakers.size(); ++i) {
+        bonded[std::size_t(i)] = speakers[i].toObject().contains(QLatin1String("bond"));
+    }
+    for (qsizetype i = 0; i < speakers.size(); ++i) {
+        if (bonded[std::size_t(i)]) {
+            readBond(speakers[i].toObject(), QStringLiteral("speakers[%1]").arg(i), household,
+                     SpeakerIndex(i), bonded);
+        }
+    }
+    if (root.contains(QLatin1String("groups"))) {
+        readGroups(array(root.value(QLatin1String("groups")), QStringLiteral("groups")), household, bonded);
+    }
+    if (root.contains(QLatin1String("favorites"))) {
+        readFavorites(array(root.value(QLatin1String("favorites")), QStringLiteral("favorites")), household);
+    }
+    if (root.contains(QLatin1String("vanished"))) {
+        household.vanished =
+            readVanished(array(root.value(QLatin1String("vanished")), QStringLiteral("vanished")));
     }
     return household;
 }
@@ -408,6 +592,14 @@ The household file (JSON):
     "ssdpMaxDelayMs": 0,             answer each search after a random wait of 0 to min(this, MX s);
                                      0 (default) answers at once
     "speakers": [ SPEAKER, ... ]     1 to 200 speakers
+    "groups": [ GROUP, ... ]         speakers playing together; a speaker in no group is alone
+    "favorites": [ FAVORITE, ... ]   what a Browse of "FV:2" lists, in this order
+    "zoneGroupState": "current"      the form of GetZoneGroupState: current (<ZoneGroupState> root with
+                                     <ZoneGroups> and <VanishedDevices>) or older (<ZoneGroups> root)
+    "zoneGroupStateLimit": 0         answer GetZoneGroupState with UPnP error 501 once its document has
+                                     more bytes than this, as large households (about 16384) do; 0: never
+    "vanished": [ { "room": "Garage", "mac": "000E58A0FF00", "reason": "powered off" } ]
+                                     players listed under <VanishedDevices>
   }
 
 SPEAKER (only "room" is required):
@@ -442,6 +634,16 @@ SPEAKER (only "room" is required):
                                      the tracks of the queue (a source "queue" without one gets three)
   "startDelayMs": 0                  after Play, report TRANSITIONING (and ZPSTR_CONNECTING as the
                                      radio's stream content) for this long
+  "playFailures": 0                  refuse the next N Play requests with UPnP error 701, as a stream
+                                     that is still settling
+  "bond": "RF"                       bonds it to the unbonded speaker of the same room; it is listed
+                                     invisible and follows that speaker:
+                                       RF      the right half of a stereo pair (ChannelMapSet)
+                                       LR, RR  a rear surround, SW a subwoofer: a home-theatre <Satellite>
+                                               of the room's member (HTSatChanMapSet); in a stereo pair's
+                                               room SW joins the ChannelMapSet instead
+  "bridge": false                    true: a Boost or Bridge (IsZoneBridge="1"), an invisible group of
+                                     its own that renders nothing (its AVTransport and volume answer 401)
   "description": "current"           the device description served:
                                      current              roomName, friendlyName "IP - Model - RINCON_...",
                                                           UDN, then MediaServer (_MS) and MediaRenderer (_MR)
@@ -459,6 +661,23 @@ SPEAKER (only "room" is required):
                                      the narrower scope wins
   "replies": { "GetZoneGroupState": "captured.xml" }
                                      answer that action with the file's bytes (HTTP 200), as they are
+
+GROUP: { "coordinator": "Kitchen", "members": ["Living Room", "Kitchen"], "id": "RINCON_...:57" }
+  members are rooms (their unbonded speaker), in the order the zone-group state lists them; the
+  coordinator is one of them and holds the group's transport, source and queue; "id" defaults to the
+  coordinator's UUID and a number. A member reports the coordinator's transport and track, its media as
+  x-rincon:RINCON_<coordinator>, "Stop, Play" as its actions, and refuses transport commands with 800.
+
+FAVORITE: { "kind": "station", "title": "Radio Paradise" }  (kind and title are required)
+  "kind"           station (x-sonosapi-stream:...?sid=254&flags=32, SA_RINCON65031_), playlist or album
+                   (x-rincon-cpcontainer:..., SA_RINCON2311_X_#Svc2311-0-Token), track
+                   (x-sonos-spotify:...), shortcut (no URI)
+  "uri"            replaces the kind's URI
+  "artist"         dc:creator in its metadata
+  "description"    r:description (default "TuneIn Station", "Spotify Playlist", ...)
+  "streamContent"  a station: what is on once it plays
+  "tracks": [ { "title": "...", "artist": "...", "album": "...", "duration": 240, "uri": "..." } ]
+                   a container: what AddURIToQueue enqueues (default: four tracks named after it)
 
 FAULT: { "kind": KIND, "code": 501, "delayMs": 0 }
   refuse      with "*": the speaker does not listen (connections are refused); else the connection
@@ -487,14 +706,31 @@ Example:
         "plays": { "source": "queue", "track": 2 },
         "faults": { "SetVolume": { "kind": "upnpError", "code": 501 } } },
       { "room": "Bedroom", "model": "Sonos PLAY:1", "description": "olderFirmware",
-        "ssdp": { "answer": false } }
-    ]
+        "ssdp": { "answer": false } },
+      { "room": "Bedroom", "model": "Sonos PLAY:1", "bond": "RF" }
+    ],
+    "groups": [ { "coordinator": "Office", "members": ["Kitchen", "Office"] } ],
+    "favorites": [ { "kind": "station", "title": "Radio Paradise" },
+                   { "kind": "playlist", "title": "Late Night Jazz" } ]
   }
 
-Actions served: AVTransport GetTransportInfo, GetTransportSettings, GetCurrentTransportActions,
-GetMediaInfo, GetPositionInfo, Play, Pause, Stop, Next, Previous, SetPlayMode; RenderingControl
-GetVolume, SetVolume (clamped to 0-100), GetMute, SetMute; GroupRenderingControl GetGroupVolume,
-GetGroupMute. Any other action is refused with UPnP error 401.)");
+tools/sim/examples/household.json in the source tree shows every feature.
+
+Actions served:
+  AVTransport             GetTransportInfo, GetTransportSettings, GetCurrentTransportActions,
+                          GetMediaInfo, GetPositionInfo, Play, Pause, Stop, Next, Previous,
+                          Seek (TRACK_NR, REL_TIME), SetPlayMode (repeat and shuffle only for the
+                          queue), SetAVTransportURI (x-rincon-queue:RINCON_...#0, a stream, a track,
+                          an input; x-rincon:RINCON_... joins that speaker's group; a member given
+                          another URI leaves its group), AddURIToQueue (a container enqueues its
+                          tracks), RemoveAllTracksFromQueue, BecomeCoordinatorOfStandaloneGroup
+  RenderingControl        GetVolume, SetVolume (clamped to 0-100), GetMute, SetMute
+  GroupRenderingControl   on the coordinator: GetGroupVolume (the members' average), SetGroupVolume and
+                          SetRelativeGroupVolume (every member scaled by the same factor),
+                          SnapshotGroupVolume, GetGroupMute, SetGroupMute
+  ContentDirectory        Browse of "FV:2" (BrowseDirectChildren, a page at a time, or BrowseMetadata)
+  ZoneGroupTopology       GetZoneGroupState
+Any other action is refused with UPnP error 401.)");
 }
 
 } // namespace tessary::sim

@@ -31,17 +31,10 @@ QString sourceUri(const Speaker& speaker) {
         return QStringLiteral("x-sonos-htastream:%1:spdif").arg(speaker.uuid());
     case SourceKind::lineIn:
         return QStringLiteral("x-rincon-stream:%1").arg(speaker.uuid());
+    case SourceKind::track:
+        return speaker.source.track.uri;
     }
     return {};
-}
-
-const Track* currentTrack(const Speaker& speaker) {
-    if (speaker.source.kind != SourceKind::queue || speaker.queue.empty()) {
-        return nullptr;
-    }
-    const auto index = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(speaker.trackIndex, 0)), 0,
-                                               speaker.queue.size() - 1);
-    return &speaker.queue[index];
 }
 
 QString trackUri(const Speaker& speaker, const Track& track) {
@@ -56,19 +49,23 @@ QString trackUri(const Speaker& speaker, const Track& track) {
 
 // One DIDL-Lite item; `inner` is already escaped XML.
 QString didlItem(const QString& id, const QString& inner) {
-    return didlOpen + QStringLiteral("<item id=\"%1\" parentID=\"-1\" restricted=\"true\">").arg(id) + inner +
-           QStringLiteral("</item>") + didlClose;
-}
-
-QString element(const QString& name, const QString& value) {
-    return QStringLiteral("<%1>%2</%1>").arg(name, xmlEscaped(value));
+    return didlLite(QStringLiteral("<item id=\"%1\" parentID=\"-1\" restricted=\"true\">").arg(id) + inner +
+                    QStringLiteral("</item>"));
 }
 
 QString mediaMetaData(const Speaker& speaker) {
+    if (speaker.source.kind != SourceKind::queue && !speaker.source.metaData.isEmpty()) {
+        return speaker.source.metaData;
+    }
     switch (speaker.source.kind) {
     case SourceKind::none:
     case SourceKind::queue:
         return {};
+    case SourceKind::track:
+        return didlItem(
+            QStringLiteral("-1"),
+            element(QStringLiteral("dc:title"), speaker.source.track.title) +
+                element(QStringLiteral("upnp:class"), QStringLiteral("object.item.audioItem.musicTrack")));
     case SourceKind::radio:
         return didlItem(QStringLiteral("-1"),
                         element(QStringLiteral("dc:title"), speaker.source.station) +
@@ -96,6 +93,26 @@ QString streamContent(const Speaker& speaker, qint64 nowMs) {
 }
 
 } // namespace
+
+const Track* currentTrack(const Speaker& speaker) {
+    if (speaker.source.kind == SourceKind::track) {
+        return &speaker.source.track;
+    }
+    if (speaker.source.kind != SourceKind::queue || speaker.queue.empty()) {
+        return nullptr;
+    }
+    const auto index = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(speaker.trackIndex, 0)), 0,
+                                               speaker.queue.size() - 1);
+    return &speaker.queue[index];
+}
+
+QString didlLite(const QString& content) {
+    return didlOpen + content + didlClose;
+}
+
+QString element(const QString& name, const QString& value) {
+    return QStringLiteral("<%1>%2</%1>").arg(name, xmlEscaped(value));
+}
 
 TransportState reportedTransport(const Speaker& speaker, qint64 nowMs) {
     if (speaker.transport == TransportState::playing && nowMs < speaker.transitionUntilMs) {
@@ -137,6 +154,9 @@ QStringList transportActions(const Speaker& speaker) {
     case SourceKind::radio:
         return {QStringLiteral("Set"), QStringLiteral("Stop"), QStringLiteral("Pause"),
                 QStringLiteral("Play")};
+    case SourceKind::track:
+        return {QStringLiteral("Set"), QStringLiteral("Stop"), QStringLiteral("Pause"),
+                QStringLiteral("Play"), QStringLiteral("X_DLNA_SeekTime")};
     case SourceKind::tv:
     case SourceKind::lineIn:
         return {QStringLiteral("Set"), QStringLiteral("Stop"), QStringLiteral("Play")};
@@ -165,6 +185,20 @@ Arguments mediaInfo(const Speaker& speaker) {
     };
 }
 
+Arguments memberMediaInfo(const Speaker& coordinator) {
+    return {
+        {QStringLiteral("NrTracks"), QStringLiteral("1")},
+        {QStringLiteral("MediaDuration"), notImplemented},
+        {QStringLiteral("CurrentURI"), QStringLiteral("x-rincon:") + coordinator.uuid()},
+        {QStringLiteral("CurrentURIMetaData"), QString()},
+        {QStringLiteral("NextURI"), QString()},
+        {QStringLiteral("NextURIMetaData"), QString()},
+        {QStringLiteral("PlayMedium"), QStringLiteral("NETWORK")},
+        {QStringLiteral("RecordMedium"), notImplemented},
+        {QStringLiteral("WriteStatus"), notImplemented},
+    };
+}
+
 Arguments positionInfo(const Speaker& speaker, qint64 nowMs) {
     int track = 0;
     QString duration = clockText(0);
@@ -176,8 +210,9 @@ Arguments positionInfo(const Speaker& speaker, qint64 nowMs) {
         relTime = clockText(0);
         break;
     case SourceKind::queue:
+    case SourceKind::track:
         if (const auto* current = currentTrack(speaker)) {
-            track = speaker.trackIndex + 1;
+            track = speaker.source.kind == SourceKind::queue ? speaker.trackIndex + 1 : 1;
             duration = clockText(qint64(current->durationSeconds) * 1000);
             uri = trackUri(speaker, *current);
             metaData =

@@ -28,7 +28,9 @@ namespace tessary::sim {
 
 struct Simulator::State {
     State(Household household, SimulatorOptions options)
-        : options(std::move(options)), household(std::move(household)) {}
+        : options(std::move(options)), household(std::move(household)) {
+        this->household.httpPort = this->options.httpPort;
+    }
 
     const SimulatorOptions options;
     QElapsedTimer clock;

@@ -1,0 +1,52 @@
+// The fixture of the integration tests: the real client on the test's main thread (a QCoreApplication and a
+// QtExecutor, as in the program) against a simulated household on the simulator's own thread. Each test
+// starts the household it needs; the simulator stops when the test ends.
+#pragma once
+
+#include "platform/QtExecutor.h"
+#include "tests/support/EventLoopRun.h"
+#include "tests/support/PrivateNetwork.h"
+#include "tools/sim/Simulator.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tessary::test {
+
+class SimulatorFixture : public ::testing::Test {
+protected:
+    void SetUp() override { TESSARY_REQUIRE_PRIVATE_NETWORK(); }
+
+    // Starts `household`; a failure to bind fails the test.
+    void start(sim::Household household) {
+        simulator = std::make_unique<sim::Simulator>(std::move(household));
+        const auto error = simulator->start();
+        ASSERT_FALSE(error) << error->toStdString();
+    }
+
+    template <typename T>
+    std::optional<T> run(Task<T> task, const std::function<void(JobHandle)>& started = {}) {
+        return runOnEventLoop(executor, std::move(task), started);
+    }
+
+    int argc = 1;
+    char name[32] = "tessary_integration_tests";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication application{argc, argv};
+    QtExecutor executor;
+    std::unique_ptr<sim::Simulator> simulator;
+};
+
+// A speaker at `ip` whose UUID is RINCON_<mac>01400.
+inline sim::Speaker simulatedSpeaker(QString room, QString mac, QString ip) {
+    sim::Speaker speaker;
+    speaker.room = std::move(room);
+    speaker.mac = std::move(mac);
+    speaker.ip = std::move(ip);
+    return speaker;
+}
+
+} // namespace tessary::test
