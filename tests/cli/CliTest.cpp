@@ -34,7 +34,7 @@ namespace {
 
 using sim::SpeakerIndex;
 
-// Kitchen coordinates a group with Den; Office plays its queue on its own.
+// Kitchen coordinates a group with Den and plays its queue; Office plays a station on its own.
 enum Room : SpeakerIndex { kitchen, den, office };
 const QString kKitchenIP = u"127.0.0.2"_s;
 const QString kDenIP = u"127.0.0.3"_s;
@@ -46,11 +46,11 @@ const QString kOfficeUUID = u"RINCON_000E58A0000301400"_s;
 constexpr const char* kHousehold = R"({
   "speakers": [
     { "room": "Kitchen", "mac": "000E58A00001", "transport": "PLAYING", "volume": 30,
-      "plays": { "source": "radio", "station": "Radio Paradise", "streamContent": "Talk Talk - Life's What You Make It" } },
+      "playMode": "SHUFFLE_NOREPEAT", "plays": { "source": "queue", "track": 2 },
+      "queue": [ { "title": "Blue in Green", "artist": "Miles Davis" }, { "title": "So What", "artist": "Miles Davis" } ] },
     { "room": "Den", "mac": "000E58A00002", "volume": 20 },
     { "room": "Office", "mac": "000E58A00003", "transport": "PAUSED_PLAYBACK", "volume": 25,
-      "playMode": "SHUFFLE_NOREPEAT", "plays": { "source": "queue", "track": 2 },
-      "queue": [ { "title": "Blue in Green", "artist": "Miles Davis" }, { "title": "So What", "artist": "Miles Davis" } ] }
+      "plays": { "source": "radio", "station": "Radio Paradise", "streamContent": "Talk Talk - Life's What You Make It" } }
   ],
   "groups": [ { "coordinator": "Kitchen", "members": ["Kitchen", "Den"] } ],
   "favorites": [
@@ -206,17 +206,18 @@ TEST_F(CliTest, FavoritesOfATargetNamedByItsLabel) {
                                                         u"subtitle"_s, u"title"_s, u"uri"_s}));
 }
 
+// A speaker of a group: the group's playback from the coordinator, volume and mute its own.
 TEST_F(CliTest, StatusIsOnePollWithEveryTrackTextShown) {
-    const auto run = cli({u"--json"_s, u"status"_s, kOfficeIP});
+    const auto run = cli({u"--json"_s, u"status"_s, kDenIP});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const auto status = object(run.json());
-    EXPECT_EQ(status[u"transport"_s], u"PAUSED_PLAYBACK"_s);
-    EXPECT_EQ(status[u"volume"_s], 25);
+    EXPECT_EQ(status[u"transport"_s], u"PLAYING"_s);
+    EXPECT_EQ(status[u"volume"_s], 20);
     EXPECT_EQ(status[u"muted"_s], false);
     EXPECT_EQ(status[u"playMode"_s], u"SHUFFLE_NOREPEAT"_s);
     EXPECT_EQ(status[u"isQueue"_s], true);
     const auto actions = status[u"actions"_s].toArray();
-    EXPECT_TRUE(actions.contains(u"Play"_s)) << run.out.toStdString();
+    EXPECT_TRUE(actions.contains(u"Next"_s)) << run.out.toStdString();
     QStringList names;
     for (const auto& action : actions) {
         names << action.toString();
@@ -224,13 +225,24 @@ TEST_F(CliTest, StatusIsOnePollWithEveryTrackTextShown) {
     auto sorted = names;
     sorted.sort();
     EXPECT_EQ(names, sorted);
-    EXPECT_EQ(status[u"nowPlaying"_s][u"title"_s], u"So What"_s);
-    EXPECT_EQ(status[u"nowPlaying"_s][u"artist"_s], u"Miles Davis"_s);
-    EXPECT_TRUE(status[u"nowPlaying"_s][u"source"_s].isNull()) << run.out.toStdString();
+    // The simulator's queue tracks are Spotify tracks (sid=12 in their URIs).
+    EXPECT_EQ(status[u"nowPlaying"_s],
+              (QJsonObject{
+                  {u"source"_s, u"Spotify"_s}, {u"title"_s, u"So What"_s}, {u"artist"_s, u"Miles Davis"_s}}));
+
+    const auto radio = cli({u"--json"_s, u"status"_s, u"Office"_s});
+    ASSERT_EQ(radio.status, 0) << radio.err.toStdString();
+    EXPECT_EQ(object(radio.json())[u"playMode"_s], u"NORMAL"_s);
+    EXPECT_EQ(object(radio.json())[u"isQueue"_s], false);
+    EXPECT_EQ(object(radio.json())[u"nowPlaying"_s],
+              (QJsonObject{{u"source"_s, u"Radio Paradise"_s},
+                           {u"title"_s, u"Talk Talk - Life's What You Make It"_s},
+                           {u"artist"_s, QJsonValue::Null}}));
 }
 
+// From the second of two tracks: back first, so that the skip forward has a track to go to.
 TEST_F(CliTest, TransportCommandsGoToTheCoordinatorAndPrintNothing) {
-    for (const auto& command : {u"play"_s, u"pause"_s, u"stop"_s, u"next"_s, u"previous"_s}) {
+    for (const auto& command : {u"play"_s, u"previous"_s, u"next"_s, u"pause"_s, u"stop"_s}) {
         simulator->clearLog();
         const auto run = cli({command, kDenIP});
         EXPECT_EQ(run.status, 0) << command.toStdString() << ": " << run.err.toStdString();
@@ -264,13 +276,13 @@ TEST_F(CliTest, MuteReachesEveryMember) {
 }
 
 TEST_F(CliTest, ShuffleKeepsTheRepeatSettingAndPrintsTheMode) {
-    const auto run = cli({u"--json"_s, u"shuffle"_s, kOfficeIP, u"off"_s});
+    const auto run = cli({u"--json"_s, u"shuffle"_s, u"Kitchen + Den"_s, u"off"_s});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.json(), (QJsonObject{{u"playMode"_s, u"NORMAL"_s}}));
-    EXPECT_EQ(simulator->speaker(office).playMode, sim::PlayMode::normal);
+    EXPECT_EQ(simulator->speaker(kitchen).playMode, sim::PlayMode::normal);
 
     // Not the queue: nothing to shuffle.
-    const auto radio = cli({u"shuffle"_s, kKitchenIP, u"on"_s});
+    const auto radio = cli({u"shuffle"_s, kOfficeIP, u"on"_s});
     EXPECT_EQ(radio.status, 1);
     EXPECT_EQ(radio.err, u"Not available right now\n"_s);
 }
