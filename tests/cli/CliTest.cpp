@@ -1,22 +1,17 @@
 // tessary-cli against a simulated household: every command once, with its JSON (and, where the format is
 // the point, its text), what it sent to which speaker, and the three kinds of error with their exit statuses.
-#include "tests/support/PrivateNetwork.h"
+#include "tests/integration/SimulatorFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tools/sim/HouseholdFile.h"
-#include "tools/sim/Simulator.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <ostream>
 
 using namespace Qt::Literals::StringLiterals;
@@ -72,20 +67,16 @@ struct CliRun {
     }
 };
 
-class CliTest : public ::testing::Test {
+class CliTest : public test::SimulatorFixture {
 protected:
     void SetUp() override {
-        TESSARY_REQUIRE_PRIVATE_NETWORK();
-        ASSERT_TRUE(directory.isValid());
-        QFile json(directory.filePath(u"household.json"_s));
-        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-        json.write(kHousehold);
-        json.close();
-        const auto file = sim::loadHousehold(json.fileName());
+        SimulatorFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        const auto file = sim::parseHousehold(kHousehold, QString());
         ASSERT_TRUE(file.ok()) << file.error.toStdString();
-        simulator = std::make_unique<sim::Simulator>(file.household);
-        const auto error = simulator->start();
-        ASSERT_FALSE(error) << error->toStdString();
+        start(file.household);
     }
 
     // Runs the program to its end; discovery listens briefly, as every speaker here answers at once.
@@ -109,14 +100,6 @@ protected:
         }
         return sent;
     }
-
-    // The simulator's thread runs a Qt event loop, which wants an application object.
-    int argc = 1;
-    char name[16] = "tessary_cli";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication application{argc, argv};
-    QTemporaryDir directory;
-    std::unique_ptr<sim::Simulator> simulator;
 };
 
 QJsonObject object(const QJsonValue& value) {

@@ -8,13 +8,13 @@ namespace tessary::cli {
 
 namespace {
 
-struct CommandSpec {
+struct CommandSyntax {
     const char16_t* name;
     CommandName command;
     const char16_t* arguments; // the positional arguments after the name, as --help writes them
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandSyntax kCommands[] = {
     {u"discover", CommandName::discover, u""},
     {u"targets", CommandName::targets, u""},
     {u"topology", CommandName::topology, u"IP"},
@@ -38,10 +38,10 @@ UsageError usage(const QString& message) {
     return UsageError{message};
 }
 
-const CommandSpec* commandNamed(const QString& name) {
-    for (const auto& spec : kCommands) {
-        if (name == QStringView(spec.name)) {
-            return &spec;
+const CommandSyntax* commandNamed(const QString& name) {
+    for (const auto& syntax : kCommands) {
+        if (name == QStringView(syntax.name)) {
+            return &syntax;
         }
     }
     return nullptr;
@@ -86,10 +86,10 @@ bool looksLikeOption(const QString& argument) {
 }
 
 // Fills the command's own arguments from the positional ones after its name.
-std::optional<UsageError> readCommandArguments(const CommandSpec& spec, const QStringList& positional,
+std::optional<UsageError> readCommandArguments(const CommandSyntax& syntax, const QStringList& positional,
                                                Invocation& invocation) {
-    const QString name = QString::fromUtf16(spec.name);
-    const QString wanted = QString::fromUtf16(spec.arguments);
+    const QString name = QString::fromUtf16(syntax.name);
+    const QString wanted = QString::fromUtf16(syntax.arguments);
     const auto expected = wanted.isEmpty() ? 0 : wanted.count(QLatin1Char(' ')) + 1;
     if (positional.size() != expected) {
         return usage(expected == 0 ? QStringLiteral("%1 takes no arguments").arg(name)
@@ -98,7 +98,7 @@ std::optional<UsageError> readCommandArguments(const CommandSpec& spec, const QS
     if (expected > 0) {
         invocation.target = positional[0];
     }
-    switch (spec.command) {
+    switch (syntax.command) {
     case CommandName::topology:
         if (!isSpeakerAddress(invocation.target)) {
             return usage(
@@ -179,12 +179,12 @@ ParsedArguments parseArguments(const QStringList& arguments) {
     if (positional.isEmpty()) {
         return usage(QStringLiteral("no command given"));
     }
-    const auto* spec = commandNamed(positional.front());
-    if (spec == nullptr) {
+    const auto* syntax = commandNamed(positional.front());
+    if (syntax == nullptr) {
         return usage(QStringLiteral("unknown command %1").arg(positional.front()));
     }
-    invocation.command = spec->command;
-    if (auto error = readCommandArguments(*spec, positional.mid(1), invocation)) {
+    invocation.command = syntax->command;
+    if (auto error = readCommandArguments(*syntax, positional.mid(1), invocation)) {
         return *error;
     }
     return invocation;
