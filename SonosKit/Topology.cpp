@@ -63,9 +63,10 @@ void TopologyParser::endElement(QStringView name) {
     if (coordinator == members_.cend()) {
         coordinator = members_.cbegin();
     }
+    // The members stay until the next group starts: a group's end that follows a nested group's end records
+    // that group's members once more.
     const ZoneMember chosen = *coordinator;
-    groups_.append(ZoneGroup{chosen.uuid, chosen, std::move(members_)});
-    members_ = {};
+    groups_.append(ZoneGroup{chosen.uuid, chosen, members_});
 }
 
 Result<Topology, SonosError> Topology::parse(const QString& zoneGroupState) {

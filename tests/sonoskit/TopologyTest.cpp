@@ -137,6 +137,10 @@ TEST(Topology, AppliesTheMemberAndCoordinatorRules) {
          {group(member(u"RINCON_A", u"", u"10.0.0.1"),
                 {member(u"RINCON_A", u"", u"10.0.0.1"),
                  member(u"RINCON_B", u"Kid's & Guest Room", u"10.0.0.2")})}},
+        {"a group nested in a group: members are replaced only when a group starts, not when one ends",
+         uR"(<ZoneGroup Coordinator="RINCON_A">)"_s + memberA + uR"(/><ZoneGroup Coordinator="RINCON_B">)"_s +
+             memberB + u"/></ZoneGroup>"_s + memberC + u"/></ZoneGroup>"_s,
+         {group(b, {b}), group(b, {b})}},
         {"members outside any group are ignored",
          memberA + u"/><ZoneGroup>"_s + memberB + u"/></ZoneGroup>"_s + memberC + u"/>"_s,
          {group(b, {b})}},
