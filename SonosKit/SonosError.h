@@ -33,7 +33,7 @@ struct SonosError {
     bool operator==(const SonosError&) const = default;
 
     // For the log, in the form the rest of the household tooling prints: upnp(code: 701), http(status: 403),
-    // malformed("missing CurrentVolume"), unreachable.
+    // malformed("missing or invalid CurrentVolume"), unreachable.
     QString description() const;
 };
 
