@@ -59,7 +59,9 @@ std::vector<Target> buildTargets(const std::vector<SonosDevice>& devices,
         }
     }
 
-    QCollator collator(locale);
+    // The C locale (LANG=C, C.UTF-8) has no collation: QCollator then compares code units and ignores the
+    // numeric mode. English collates by the root order of the collation library, which is what C users get.
+    QCollator collator(locale.language() == QLocale::C ? QLocale(QLocale::English) : locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     std::sort(targets.begin(), targets.end(), [&collator](const Target& a, const Target& b) {

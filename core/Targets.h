@@ -32,7 +32,8 @@ struct Target {
 
 // With a topology, one group target per group of two or more and one speaker target per member; the devices
 // are then not consulted at all. Without, one speaker target per device. Sorted by label as a file browser
-// sorts names under `locale` (case-insensitive, digit runs by value), then by id in code-point order.
+// sorts names under `locale` (case-insensitive, digit runs by value; the C locale sorts as English), then by
+// id in code-point order.
 std::vector<Target> buildTargets(const std::vector<SonosDevice>& devices,
                                  const std::optional<Topology>& topology, const QLocale& locale = QLocale());
 
