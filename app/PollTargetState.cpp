@@ -1,5 +1,7 @@
 #include "app/PollTargetState.h"
 
+#include "app/TargetCommands.h"
+
 #include <utility>
 
 namespace tessary {
@@ -37,7 +39,8 @@ NowPlaying PolledState::nowPlaying() const {
 // Every result is bound to a local before it is tested: GCC 12 miscompiles a co_await inside an `if`
 // condition whose branch co_returns.
 Task<PollResult> pollTargetState(SonosClient client, Target target, Settings settings) {
-    const auto transport = co_await client.transportState(target.coordinatorIP);
+    const QString coordinator = commandIP(target);
+    const auto transport = co_await client.transportState(coordinator);
     if (!transport) {
         if (transport.error().isCancelled()) {
             co_return cancelledPoll();
@@ -47,40 +50,38 @@ Task<PollResult> pollTargetState(SonosClient client, Target target, Settings set
     PolledState state;
     state.transport = transport.value();
 
-    auto volumeRequest = target.kind == TargetKind::group ? client.groupVolume(target.coordinatorIP)
-                                                          : client.speakerVolume(target.ip);
-    auto volume = co_await std::move(volumeRequest);
+    auto volume = co_await readVolume(client, target);
     if (isCancellation(volume)) {
         co_return cancelledPoll();
     }
     state.volume = valueOf(std::move(volume));
 
-    auto muted = co_await client.isMuted(target.ip);
+    auto muted = co_await client.isMuted(muteIP(target));
     if (isCancellation(muted)) {
         co_return cancelledPoll();
     }
     state.muted = valueOf(std::move(muted));
 
-    auto actions = co_await client.transportActions(target.coordinatorIP);
+    auto actions = co_await client.transportActions(coordinator);
     if (isCancellation(actions)) {
         co_return cancelledPoll();
     }
     state.actions = valueOf(std::move(actions));
 
-    auto playMode = co_await client.playMode(target.coordinatorIP);
+    auto playMode = co_await client.playMode(coordinator);
     if (isCancellation(playMode)) {
         co_return cancelledPoll();
     }
     state.playMode = valueOf(std::move(playMode)).value_or(std::nullopt);
 
-    auto media = co_await client.mediaInfo(target.coordinatorIP);
+    auto media = co_await client.mediaInfo(coordinator);
     if (isCancellation(media)) {
         co_return cancelledPoll();
     }
     state.media = valueOf(std::move(media));
 
     if (needsTrackInfo(settings, state.media ? state.media->uri : std::nullopt)) {
-        auto track = co_await client.trackInfo(target.coordinatorIP);
+        auto track = co_await client.trackInfo(coordinator);
         if (isCancellation(track)) {
             co_return cancelledPoll();
         }

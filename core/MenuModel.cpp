@@ -44,6 +44,9 @@ QString playPauseTitle(const MenuSnapshot& snapshot, std::optional<TransportComm
         return QStringLiteral("Pause");
     case TransportCommand::stop:
         return QStringLiteral("Stop");
+    case TransportCommand::next:
+    case TransportCommand::previous:
+        break;
     }
     return QStringLiteral("Play");
 }

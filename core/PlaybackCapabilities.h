@@ -14,7 +14,8 @@
 
 namespace tessary {
 
-enum class TransportCommand { play, pause, stop };
+// The play/pause toggle only ever picks play, pause or stop.
+enum class TransportCommand { play, pause, stop, next, previous };
 
 struct PlaybackCapabilities {
     bool canNext = false;

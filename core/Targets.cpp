@@ -12,13 +12,13 @@ namespace {
 
 Target speakerTarget(const QString& uuid, const QString& roomName, const QString& ip,
                      const QString& coordinatorIP, const QString& coordinatorUUID) {
-    return {QStringLiteral("speaker:") + uuid,
-            TargetKind::speaker,
-            roomName,
-            ip,
-            coordinatorIP,
-            coordinatorUUID,
-            QStringList{ip}};
+    return {.id = QStringLiteral("speaker:") + uuid,
+            .kind = TargetKind::speaker,
+            .label = roomName,
+            .ip = ip,
+            .coordinatorIP = coordinatorIP,
+            .coordinatorUUID = coordinatorUUID,
+            .memberIPs = {ip}};
 }
 
 void appendGroup(const ZoneGroup& group, std::vector<Target>& targets) {
@@ -33,9 +33,13 @@ void appendGroup(const ZoneGroup& group, std::vector<Target>& targets) {
             names.append(member.zoneName);
             ips.append(member.ip);
         }
-        targets.push_back({QStringLiteral("group:") + group.coordinatorUUID, TargetKind::group,
-                           names.join(QStringLiteral(" + ")), coordinatorIP, coordinatorIP,
-                           group.coordinatorUUID, ips});
+        targets.push_back({.id = QStringLiteral("group:") + group.coordinatorUUID,
+                           .kind = TargetKind::group,
+                           .label = names.join(QStringLiteral(" + ")),
+                           .ip = coordinatorIP,
+                           .coordinatorIP = coordinatorIP,
+                           .coordinatorUUID = group.coordinatorUUID,
+                           .memberIPs = ips});
     }
     for (const auto& member : group.members) {
         targets.push_back(
@@ -69,6 +73,33 @@ std::vector<Target> buildTargets(const std::vector<SonosDevice>& devices,
         return byLabel != 0 ? byLabel < 0 : compareCodePoints(a.id, b.id) < 0;
     });
     return targets;
+}
+
+QString commandIP(const Target& target) {
+    return target.coordinatorIP;
+}
+
+VolumeSource volumeSource(const Target& target) {
+    if (target.kind == TargetKind::group) {
+        return {.scope = VolumeScope::group, .ip = target.coordinatorIP};
+    }
+    return {.scope = VolumeScope::speaker, .ip = target.ip};
+}
+
+QString muteIP(const Target& target) {
+    return target.ip;
+}
+
+QString favoritesIP(const Target& target) {
+    return target.ip;
+}
+
+QStringList writeIPs(const Target& target) {
+    return target.memberIPs;
+}
+
+bool knowsCoordinator(const Target& target) {
+    return !target.coordinatorUUID.isEmpty() && !target.coordinatorIP.isEmpty();
 }
 
 std::optional<QString> reconcileActiveTarget(const std::optional<QString>& previousID,

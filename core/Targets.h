@@ -37,6 +37,39 @@ struct Target {
 std::vector<Target> buildTargets(const std::vector<SonosDevice>& devices,
                                  const std::optional<Topology>& topology, const QLocale& locale = QLocale());
 
+// Which speaker gets which request about a target. Playback belongs to a group, so a speaker of a group
+// sends its transport commands and playback reads to the group's coordinator and thereby controls the whole
+// group; volume and mute belong to each speaker, so they stay with the target's own speakers.
+
+// Transport commands, the playback reads (state, actions, play mode, media, track), play-mode writes and
+// favorites playback.
+QString commandIP(const Target& target);
+
+// Which volume a target shows: a group's group volume (the coordinator's own reading of the whole group),
+// a speaker's its own, also inside a group.
+enum class VolumeScope { group, speaker };
+
+struct VolumeSource {
+    VolumeScope scope = VolumeScope::speaker;
+    QString ip;
+
+    bool operator==(const VolumeSource&) const = default;
+};
+
+VolumeSource volumeSource(const Target& target);
+
+// The mute state and the favorites are read at the target's own address (a group's is its coordinator's).
+QString muteIP(const Target& target);
+QString favoritesIP(const Target& target);
+
+// Volume and mute writes: every member gets the same absolute value; a speaker target is only itself, so
+// the other members of its group keep theirs.
+QStringList writeIPs(const Target& target);
+
+// A target named only by an address that nothing could identify has no coordinator id; playing a favorite
+// needs one (the queue is named after it).
+bool knowsCoordinator(const Target& target);
+
 // previousID when a target has exactly that id; absent otherwise.
 std::optional<QString> reconcileActiveTarget(const std::optional<QString>& previousID,
                                              const std::vector<Target>& targets);

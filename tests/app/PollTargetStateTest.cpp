@@ -2,6 +2,7 @@
 // track is read, and how each failure shapes the result.
 #include "app/PollTargetState.h"
 
+#include "tests/app/MemoryHousehold.h"
 #include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RunTask.h"
@@ -19,13 +20,10 @@ namespace {
 
 using test::FakeHTTPTransport;
 
-const QString kCoordinator = u"10.0.0.2"_s;
-const QString kMember = u"10.0.0.3"_s;
-
-const Target kGroup{u"group:RINCON_A"_s, TargetKind::group, u"Kitchen + Den"_s,     kCoordinator,
-                    kCoordinator,        u"RINCON_A"_s,     {kCoordinator, kMember}};
-const Target kMemberSpeaker{u"speaker:RINCON_B"_s, TargetKind::speaker, u"Den"_s, kMember,
-                            kCoordinator,          u"RINCON_A"_s,       {kMember}};
+const QString& kCoordinator = test::kKitchenIP;
+const QString& kMember = test::kDenIP;
+const Target& kGroup = test::kKitchenAndDen;
+const Target& kMemberSpeaker = test::kDenOfKitchen;
 
 QByteArray envelope(const QString& action, const QString& values) {
     return (uR"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>)"

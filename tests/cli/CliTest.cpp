@@ -74,10 +74,12 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        const auto file = sim::parseHousehold(kHousehold, QString());
+        const auto file = household();
         ASSERT_TRUE(file.ok()) << file.error.toStdString();
         start(file.household);
     }
+
+    virtual sim::HouseholdFile household() const { return sim::parseHousehold(kHousehold, QString()); }
 
     // Runs the program to its end; discovery listens briefly, as every speaker here answers at once.
     CliRun cli(QStringList arguments) {
@@ -324,6 +326,148 @@ TEST_F(CliTest, HelpListsEveryCommand) {
           u"play-favorite TARGET FAVORITE"_s}) {
         EXPECT_TRUE(run.out.contains(u"  "_s + command)) << command.toStdString();
     }
+}
+
+// The household the README's examples were printed against.
+class CliExampleTest : public CliTest {
+protected:
+    sim::HouseholdFile household() const override {
+        return sim::loadHousehold(QStringLiteral(TESSARY_SOURCE_DIR "/tools/sim/examples/household.json"));
+    }
+
+    // Speakers of the example household, in the file's order.
+    static constexpr SpeakerIndex kitchen = 4;
+    static constexpr SpeakerIndex bedroom = 8;
+    static constexpr SpeakerIndex studio = 9; // also answers at 127.0.0.20, which no topology lists
+};
+
+TEST_F(CliExampleTest, TextOutputsAreTheReadmesExamples) {
+    const struct {
+        QStringList arguments;
+        QString text; // the whole output, or its start where the README elides the rest
+    } cases[] = {
+        {{u"status"_s, u"Office"_s},
+         u"Target:     Office\n"
+         "Transport:  PAUSED_PLAYBACK\n"
+         "Volume:     25\n"
+         "Muted:      no\n"
+         "Actions:    Next, Pause, Play, Previous, Set, Stop, X_DLNA_SeekTime, X_DLNA_SeekTrackNr\n"
+         "Play mode:  SHUFFLE_NOREPEAT\n"
+         "Queue:      yes\n"
+         "Source:     Spotify\n"
+         "Title:      So What\n"
+         "Artist:     Miles Davis\n"_s},
+        {{u"topology"_s, u"127.0.0.2"_s},
+         u"group\tRINCON_000E58A0123401400\tLiving Room\t127.0.0.2\n"
+         "member\tRINCON_000E58A0123401400\tLiving Room\t127.0.0.2\n"
+         "group\tRINCON_000E58A09ABC01400\tOffice\t127.0.0.7\n"
+         "member\tRINCON_000E58A0567801400\tKitchen\t127.0.0.6\n"
+         "member\tRINCON_000E58A09ABC01400\tOffice\t127.0.0.7\n"
+         "member\tRINCON_000E58A0246801400\tDen\t127.0.0.8\n"_s},
+        {{u"favorites"_s, u"Office"_s},
+         u"FV:2/21\tstation\tRadio Paradise\tTuneIn Station\n"
+         "FV:2/22\tplaylist\tLate Night Jazz\tSpotify Playlist\n"_s},
+    };
+    for (const auto& c : cases) {
+        const auto run = cli(c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.left(c.text.size()), c.text) << c.arguments.join(u' ').toStdString();
+    }
+    EXPECT_EQ(cli({u"status"_s, u"Office"_s}).out.size(), cases[0].text.size());
+}
+
+TEST_F(CliExampleTest, ALineBreakInAnArgumentIsAUsageErrorAndNothingIsSent) {
+    const struct {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {{u"status"_s, u"127.0.0.2\n"_s},
+         u"tessary-cli: status needs a target without line breaks or other control characters"_s},
+        {{u"status"_s, u"Office\n"_s},
+         u"tessary-cli: status needs a target without line breaks or other control characters"_s},
+        {{u"topology"_s, u"127.0.0.2\n"_s},
+         u"tessary-cli: topology needs a target without line breaks or other control characters"_s},
+        {{u"volume"_s, u"Kitchen"_s, u"5\n"_s},
+         u"tessary-cli: volume needs N, +N or -N (whole numbers), not 5"_s},
+        {{u"volume"_s, u"Kitchen"_s, u"-5\n"_s},
+         u"tessary-cli: volume needs N, +N or -N (whole numbers), not -5"_s},
+    };
+    for (const auto& c : cases) {
+        const auto run = cli(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(run.err.section(u'\n', 0, 0), c.message);
+    }
+    EXPECT_TRUE(simulator->requests().empty());
+}
+
+TEST_F(CliExampleTest, ANegativeStepIsAnArgumentNotAnOption) {
+    const auto run = cli({u"volume"_s, u"Kitchen"_s, u"-5"_s});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, u"13\n"_s);
+    EXPECT_EQ(simulator->speaker(kitchen).volume, 13);
+}
+
+TEST_F(CliExampleTest, ASharedLabelOrTitleIsRefusedWithTheIdsToChooseFrom) {
+    simulator->change([](sim::Household& household) {
+        household.speakers[bedroom].room = u"Kitchen"_s;
+        auto again = household.favorites.back();
+        again.id = u"FV:2/99"_s;
+        again.title = u"Take Five"_s;
+        household.favorites.push_back(again);
+    });
+    const struct {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {{u"status"_s, u"Kitchen"_s},
+         u"More than one target is called Kitchen; use its id: speaker:RINCON_000E58A0567801400, "
+         "speaker:RINCON_000E58A0DEF001400"_s},
+        {{u"play-favorite"_s, u"Office"_s, u"Take Five"_s},
+         u"More than one favorite is called Take Five; use its id: FV:2/24, FV:2/99"_s},
+    };
+    for (const auto& c : cases) {
+        simulator->clearLog();
+        const auto run = cli(c.arguments);
+        EXPECT_EQ(run.status, 3) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(run.err, c.message + u'\n');
+        for (const auto& sent : actions()) {
+            EXPECT_TRUE(sent.endsWith(u"GetZoneGroupState"_s) || sent.endsWith(u"Browse"_s))
+                << sent.toStdString();
+        }
+    }
+}
+
+// 127.0.0.20 is the Studio's second address: its topology lists the Studio at 127.0.0.11 only.
+TEST_F(CliExampleTest, AnAddressTheTopologyDoesNotListIsNamedByItsDescriptionElseStandsAlone) {
+    const QString second = u"127.0.0.20"_s;
+    const auto requests = [this] {
+        QStringList sent;
+        for (const auto& request : simulator->requests()) {
+            sent << request.speaker + u' ' + (request.action.isEmpty() ? request.path : request.action);
+        }
+        return sent;
+    };
+    const QStringList readsTheTarget = {second + u" GetZoneGroupState"_s,
+                                        second + u" /xml/device_description.xml"_s};
+
+    simulator->clearLog();
+    const auto described = cli({u"status"_s, second});
+    EXPECT_EQ(described.status, 0) << described.err.toStdString();
+    EXPECT_EQ(requests().mid(0, 3), readsTheTarget + QStringList{u"127.0.0.11 GetTransportInfo"_s});
+
+    simulator->setFault(studio, u"/xml/device_description.xml"_s, {sim::FaultKind::forbidden, 0, 0});
+    simulator->clearLog();
+    const auto alone = cli({u"status"_s, second});
+    EXPECT_EQ(alone.status, 0) << alone.err.toStdString();
+    EXPECT_EQ(requests().mid(0, 3), readsTheTarget + QStringList{second + u" GetTransportInfo"_s});
+
+    // Without a coordinator id the queue cannot be named: nothing is sent.
+    simulator->clearLog();
+    const auto favorite = cli({u"play-favorite"_s, second, u"Radio Paradise"_s});
+    EXPECT_EQ(favorite.status, 1);
+    EXPECT_EQ(favorite.err,
+              u"Can't play a favorite on 127.0.0.20: the speaker that leads its group is not known\n"_s);
+    EXPECT_EQ(requests(), readsTheTarget);
 }
 
 } // namespace

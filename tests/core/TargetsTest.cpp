@@ -39,34 +39,34 @@ TEST(BuildTargets, AGroupGivesAGroupTargetAndOneSpeakerTargetPerMember) {
     const Topology topology{{group(kitchen, {kitchen, den}), group(office, {office})}};
 
     const std::vector<Target> expected = {
-        {q(u"speaker:RINCON_D"),
-         TargetKind::speaker,
-         q(u"Den"),
-         q(u"10.0.0.3"),
-         q(u"10.0.0.2"),
-         q(u"RINCON_K"),
-         {q(u"10.0.0.3")}},
-        {q(u"speaker:RINCON_K"),
-         TargetKind::speaker,
-         q(u"Kitchen"),
-         q(u"10.0.0.2"),
-         q(u"10.0.0.2"),
-         q(u"RINCON_K"),
-         {q(u"10.0.0.2")}},
-        {q(u"group:RINCON_K"),
-         TargetKind::group,
-         q(u"Kitchen + Den"),
-         q(u"10.0.0.2"),
-         q(u"10.0.0.2"),
-         q(u"RINCON_K"),
-         {q(u"10.0.0.2"), q(u"10.0.0.3")}},
-        {q(u"speaker:RINCON_O"),
-         TargetKind::speaker,
-         q(u"Office"),
-         q(u"10.0.0.4"),
-         q(u"10.0.0.4"),
-         q(u"RINCON_O"),
-         {q(u"10.0.0.4")}},
+        {.id = q(u"speaker:RINCON_D"),
+         .kind = TargetKind::speaker,
+         .label = q(u"Den"),
+         .ip = q(u"10.0.0.3"),
+         .coordinatorIP = q(u"10.0.0.2"),
+         .coordinatorUUID = q(u"RINCON_K"),
+         .memberIPs = {q(u"10.0.0.3")}},
+        {.id = q(u"speaker:RINCON_K"),
+         .kind = TargetKind::speaker,
+         .label = q(u"Kitchen"),
+         .ip = q(u"10.0.0.2"),
+         .coordinatorIP = q(u"10.0.0.2"),
+         .coordinatorUUID = q(u"RINCON_K"),
+         .memberIPs = {q(u"10.0.0.2")}},
+        {.id = q(u"group:RINCON_K"),
+         .kind = TargetKind::group,
+         .label = q(u"Kitchen + Den"),
+         .ip = q(u"10.0.0.2"),
+         .coordinatorIP = q(u"10.0.0.2"),
+         .coordinatorUUID = q(u"RINCON_K"),
+         .memberIPs = {q(u"10.0.0.2"), q(u"10.0.0.3")}},
+        {.id = q(u"speaker:RINCON_O"),
+         .kind = TargetKind::speaker,
+         .label = q(u"Office"),
+         .ip = q(u"10.0.0.4"),
+         .coordinatorIP = q(u"10.0.0.4"),
+         .coordinatorUUID = q(u"RINCON_O"),
+         .memberIPs = {q(u"10.0.0.4")}},
     };
     EXPECT_EQ(buildTargets({}, topology, kEnglish), expected);
 }
@@ -119,13 +119,13 @@ TEST(BuildTargets, WhereTheTargetsComeFrom) {
 
     const auto fromDevice = buildTargets({devices[0]}, std::nullopt, kEnglish);
     ASSERT_EQ(fromDevice.size(), 1u);
-    EXPECT_EQ(fromDevice[0], (Target{q(u"speaker:RINCON_A"),
-                                     TargetKind::speaker,
-                                     q(u"Attic"),
-                                     q(u"10.0.0.7"),
-                                     q(u"10.0.0.7"),
-                                     q(u"RINCON_A"),
-                                     {q(u"10.0.0.7")}}));
+    EXPECT_EQ(fromDevice[0], (Target{.id = q(u"speaker:RINCON_A"),
+                                     .kind = TargetKind::speaker,
+                                     .label = q(u"Attic"),
+                                     .ip = q(u"10.0.0.7"),
+                                     .coordinatorIP = q(u"10.0.0.7"),
+                                     .coordinatorUUID = q(u"RINCON_A"),
+                                     .memberIPs = {q(u"10.0.0.7")}}));
 }
 
 TEST(BuildTargets, SortsLikeAFileBrowserThenById) {
@@ -188,6 +188,83 @@ TEST(BuildTargets, AGroupLedByASpeakerSortsAfterIt) {
     const auto targets = buildTargets({}, Topology{{group(living, {living, kitchen})}}, kEnglish);
     EXPECT_EQ(each(targets, &Target::label),
               (QStringList{q(u"Kitchen"), q(u"Living Room"), q(u"Living Room + Kitchen")}));
+}
+
+// A group of Kitchen (coordinator) and Den, Den on its own in that group, a lone Office, and a speaker known
+// only by its address.
+TEST(TargetRouting, EachRequestGoesToTheSpeakerThatHoldsWhatItAsks) {
+    const QString kitchen = q(u"10.0.0.2"), den = q(u"10.0.0.3"), office = q(u"10.0.0.4");
+    struct Row {
+        const char* name;
+        Target target;
+        QString command;
+        VolumeSource volume;
+        QString mute; // also where the favorites are read
+        QStringList writes;
+        bool knowsCoordinator;
+    };
+    const Row rows[] = {
+        {"a group: the coordinator, its group volume, every member",
+         {.id = q(u"group:RINCON_K"),
+          .kind = TargetKind::group,
+          .label = q(u"Kitchen + Den"),
+          .ip = kitchen,
+          .coordinatorIP = kitchen,
+          .coordinatorUUID = q(u"RINCON_K"),
+          .memberIPs = {kitchen, den}},
+         kitchen,
+         {.scope = VolumeScope::group, .ip = kitchen},
+         kitchen,
+         {kitchen, den},
+         true},
+        {"a speaker of a group: playback at its coordinator, volume and mute its own",
+         {.id = q(u"speaker:RINCON_D"),
+          .kind = TargetKind::speaker,
+          .label = q(u"Den"),
+          .ip = den,
+          .coordinatorIP = kitchen,
+          .coordinatorUUID = q(u"RINCON_K"),
+          .memberIPs = {den}},
+         kitchen,
+         {.scope = VolumeScope::speaker, .ip = den},
+         den,
+         {den},
+         true},
+        {"a lone speaker: everything to itself",
+         {.id = q(u"speaker:RINCON_O"),
+          .kind = TargetKind::speaker,
+          .label = q(u"Office"),
+          .ip = office,
+          .coordinatorIP = office,
+          .coordinatorUUID = q(u"RINCON_O"),
+          .memberIPs = {office}},
+         office,
+         {.scope = VolumeScope::speaker, .ip = office},
+         office,
+         {office},
+         true},
+        {"a speaker known only by its address: everything to itself, but no coordinator id",
+         {.id = QString(),
+          .kind = TargetKind::speaker,
+          .label = office,
+          .ip = office,
+          .coordinatorIP = office,
+          .coordinatorUUID = QString(),
+          .memberIPs = {office}},
+         office,
+         {.scope = VolumeScope::speaker, .ip = office},
+         office,
+         {office},
+         false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(commandIP(row.target), row.command) << row.name;
+        EXPECT_EQ(volumeSource(row.target), row.volume) << row.name;
+        EXPECT_EQ(muteIP(row.target), row.mute) << row.name;
+        EXPECT_EQ(favoritesIP(row.target), row.mute) << row.name;
+        EXPECT_EQ(writeIPs(row.target), row.writes) << row.name;
+        EXPECT_EQ(knowsCoordinator(row.target), row.knowsCoordinator) << row.name;
+    }
 }
 
 TEST(ReconcileActiveTarget, KeepsAnIdOnlyWhileATargetHasExactlyIt) {

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessary::cli {
@@ -57,7 +58,9 @@ std::optional<Duration> listenWindow(const QString& text) {
 }
 
 std::optional<VolumeRequest> volumeRequest(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^([+-]?)([0-9]{1,9})$"));
+    // Anchored at both ends of the text: `$` alone would also accept a trailing line break.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("([+-]?)([0-9]{1,9})")));
     const auto match = pattern.match(text);
     if (!match.hasMatch()) {
         return std::nullopt;
@@ -97,6 +100,13 @@ std::optional<UsageError> readCommandArguments(const CommandSyntax& syntax, cons
     }
     if (expected > 0) {
         invocation.target = positional[0];
+        // No id, label or address holds one; a stray line break from a script is a mistake, not a name.
+        const bool control = std::any_of(invocation.target.begin(), invocation.target.end(),
+                                         [](QChar c) { return c.category() == QChar::Other_Control; });
+        if (control) {
+            return usage(QStringLiteral("%1 needs a target without line breaks or other control characters")
+                             .arg(name));
+        }
     }
     switch (syntax.command) {
     case CommandName::topology:
@@ -135,9 +145,9 @@ std::optional<UsageError> readCommandArguments(const CommandSyntax& syntax, cons
 } // namespace
 
 bool isSpeakerAddress(const QString& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(\\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|["
-                       "1-9]?[0-9])){3}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
+        "(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(\\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?["
+        "0-9])){3}")));
     return pattern.match(text).hasMatch();
 }
 

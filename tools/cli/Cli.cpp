@@ -2,7 +2,10 @@
 
 #include "SonosKit/Discovery.h"
 #include "SonosKit/URLSessionTransport.h"
+#include "app/HouseholdTargets.h"
 #include "app/PollTargetState.h"
+#include "app/TargetCommands.h"
+#include "core/NameLookup.h"
 #include "core/PlaybackCapabilities.h"
 #include "core/Settings.h"
 #include "platform/Log.h"
@@ -11,9 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace tessary::cli {
@@ -44,14 +45,14 @@ QString seconds(Duration duration) {
     return QString::number(std::chrono::duration<double>(duration).count(), 'g', 3);
 }
 
-// Several matches of one name: the ids tell them apart.
-template <typename Range, typename Id>
-QString idsOf(const Range& matches, Id id) {
-    QStringList ids;
-    for (const auto& match : matches) {
-        ids << id(match);
+// A name that found no single target or favorite (`what`); several matches are told apart by their ids.
+CliError nameMismatch(const NameMismatch& mismatch, const QString& what, const QString& name) {
+    if (mismatch.ambiguous()) {
+        return {ExitStatus::unknownName,
+                QStringLiteral("More than one %1 is called %2; use its id: %3")
+                    .arg(what, name, mismatch.candidateIDs.join(QStringLiteral(", ")))};
     }
-    return ids.join(QStringLiteral(", "));
+    return {ExitStatus::unknownName, QStringLiteral("No such %1: %2").arg(what, name)};
 }
 
 } // namespace
@@ -102,7 +103,7 @@ Task<ExitStatus> Cli::discover() {
 }
 
 Task<ExitStatus> Cli::targets() {
-    const auto targets = co_await householdTargets();
+    const auto targets = co_await discoverTargets();
     print(targetsText(targets), targetsJson(targets));
     co_return ExitStatus::success;
 }
@@ -139,118 +140,81 @@ Task<ExitStatus> Cli::status(Target target) {
     co_return speakerFailure(Cancelled{}, target.label);
 }
 
-// Transport commands go to the coordinator, so that a speaker of a group plays, pauses and skips the group.
 Task<ExitStatus> Cli::transport(CommandName command, Target target) {
-    auto request = [&] {
+    const auto transportCommand = [&] {
         switch (command) {
         case CommandName::pause:
-            return client_.pause(target.coordinatorIP);
+            return TransportCommand::pause;
         case CommandName::stop:
-            return client_.stop(target.coordinatorIP);
+            return TransportCommand::stop;
         case CommandName::next:
-            return client_.next(target.coordinatorIP);
+            return TransportCommand::next;
         case CommandName::previous:
-            return client_.previous(target.coordinatorIP);
+            return TransportCommand::previous;
         default:
-            return client_.play(target.coordinatorIP);
+            return TransportCommand::play;
         }
     }();
-    const auto result = co_await std::move(request);
+    const auto result = co_await sendTransportCommand(client_, target, transportCommand);
     if (!result) {
         co_return speakerFailure(result.error(), target.label);
     }
     co_return ExitStatus::success;
 }
 
-// A step starts from the volume the status shows: a group's from its coordinator, a speaker's own. Every
-// member then gets the same absolute value, clamped to 0-100.
 Task<ExitStatus> Cli::volume(Target target, VolumeRequest request) {
-    int level = request.amount;
-    if (request.mode == VolumeRequest::Mode::step) {
-        auto currentRequest = target.kind == TargetKind::group ? client_.groupVolume(target.coordinatorIP)
-                                                               : client_.speakerVolume(target.ip);
-        const auto current = co_await std::move(currentRequest);
-        if (!current) {
-            co_return speakerFailure(current.error(), target.label);
-        }
-        level = current.value() + request.amount;
+    auto change = request.mode == VolumeRequest::Mode::step
+                      ? stepTargetVolume(client_, target, request.amount)
+                      : setTargetVolume(client_, target, request.amount);
+    const auto level = co_await std::move(change);
+    if (!level) {
+        co_return speakerFailure(level.error(), target.label);
     }
-    level = std::clamp(level, 0, 100);
-    const auto result = co_await client_.setVolume(level, target.memberIPs);
-    if (!result) {
-        co_return speakerFailure(result.error(), target.label);
-    }
-    print(QString::number(level) + QLatin1Char('\n'), QJsonObject{{QStringLiteral("volume"), level}});
+    print(QString::number(level.value()) + QLatin1Char('\n'),
+          QJsonObject{{QStringLiteral("volume"), level.value()}});
     co_return ExitStatus::success;
 }
 
 Task<ExitStatus> Cli::mute(Target target, Switch setting) {
-    const auto result = co_await client_.setMute(setting == Switch::on, target.memberIPs);
+    const auto result = co_await setTargetMute(client_, target, setting == Switch::on ? Mute::on : Mute::off);
     if (!result) {
         co_return speakerFailure(result.error(), target.label);
     }
     co_return ExitStatus::success;
 }
 
-// As the tray's shuffle toggle: only for queue playback with a known play mode, switching shuffle on or off
-// while keeping the repeat setting the speaker has now; nothing is sent when the speaker is there already.
 Task<ExitStatus> Cli::shuffle(Target target, Switch setting) {
-    const auto media = co_await client_.mediaInfo(target.coordinatorIP);
-    if (!media) {
-        co_return speakerFailure(media.error(), target.label);
-    }
-    const auto mode = co_await client_.playMode(target.coordinatorIP);
+    const auto mode =
+        co_await setTargetShuffle(client_, target, setting == Switch::on ? Shuffle::on : Shuffle::off);
     if (!mode) {
-        co_return speakerFailure(mode.error(), target.label);
-    }
-    const auto playback = PlaybackCapabilities::from(std::nullopt, mode.value(), media.value().uri);
-    if (!playback.showsShuffle()) {
+        if (const auto* failure = std::get_if<SonosFailure>(&mode.error())) {
+            co_return speakerFailure(*failure, target.label);
+        }
         co_return report({ExitStatus::speakerError, QStringLiteral("Not available right now")});
     }
-    const auto current = *playback.playMode;
-    const auto desired = withShuffle(current, setting == Switch::on ? Shuffle::on : Shuffle::off);
-    if (desired != current) {
-        const auto result = co_await client_.setPlayMode(desired, target.coordinatorIP);
-        if (!result) {
-            co_return speakerFailure(result.error(), target.label);
-        }
-    }
-    print(rawValue(desired) + QLatin1Char('\n'),
-          QJsonObject{{QStringLiteral("playMode"), rawValue(desired)}});
+    print(rawValue(mode.value()) + QLatin1Char('\n'),
+          QJsonObject{{QStringLiteral("playMode"), rawValue(mode.value())}});
     co_return ExitStatus::success;
 }
 
 Task<ExitStatus> Cli::playFavorite(Target target, QString name) {
-    const auto favorites = co_await client_.favorites(target.ip);
-    if (!favorites) {
-        co_return speakerFailure(favorites.error(), target.label);
+    const auto played = co_await playFavoriteNamed(client_, target, name);
+    if (played) {
+        co_return ExitStatus::success;
     }
-    std::optional<Favorite> chosen;
-    for (const auto& favorite : favorites.value()) {
-        if (favorite.id == name) {
-            chosen = favorite;
-            break;
-        }
+    const auto& failure = played.error();
+    if (const auto* speaker = std::get_if<SonosFailure>(&failure)) {
+        co_return speakerFailure(*speaker, target.label);
     }
-    if (!chosen) {
-        QList<Favorite> titled;
-        std::copy_if(favorites.value().begin(), favorites.value().end(), std::back_inserter(titled),
-                     [&](const Favorite& favorite) { return favorite.title == name; });
-        if (titled.size() > 1) {
-            co_return report({ExitStatus::unknownName,
-                              QStringLiteral("More than one favorite is called %1; use its id: %2")
-                                  .arg(name, idsOf(titled, [](const Favorite& f) { return f.id; }))});
-        }
-        if (titled.isEmpty()) {
-            co_return report({ExitStatus::unknownName, QStringLiteral("No such favorite: %1").arg(name)});
-        }
-        chosen = titled.front();
+    if (const auto* mismatch = std::get_if<NameMismatch>(&failure)) {
+        co_return report(nameMismatch(*mismatch, QStringLiteral("favorite"), name));
     }
-    const auto result = co_await client_.playFavorite(*chosen, target.coordinatorIP, target.coordinatorUUID);
-    if (!result) {
-        co_return speakerFailure(result.error(), target.label);
-    }
-    co_return ExitStatus::success;
+    // Only a speaker that gave neither its topology nor its description: it cannot be told which queue to
+    // use.
+    co_return report(
+        {ExitStatus::speakerError,
+         QStringLiteral("Can't play a favorite on %1: the speaker that leads its group is not known")
+             .arg(target.label)});
 }
 
 Task<std::vector<SonosDevice>> Cli::discoverDevices() {
@@ -260,72 +224,25 @@ Task<std::vector<SonosDevice>> Cli::discoverDevices() {
     co_return co_await Discovery::discover(discoveryTransport_, listen_);
 }
 
-// As the tray program builds its targets: the first speaker found is asked for the topology; when it has
-// none to give, every speaker found is a target of its own.
-Task<std::vector<Target>> Cli::householdTargets() {
-    const auto devices = co_await discoverDevices();
-    if (devices.empty()) {
-        co_return std::vector<Target>{};
-    }
-    const auto topology = co_await client_.topology(devices.front().ip);
-    if (!topology || topology.value().groups.isEmpty()) {
-        co_return buildTargets(devices, std::nullopt);
-    }
-    co_return buildTargets(devices, topology.value());
+Task<std::vector<Target>> Cli::discoverTargets() {
+    auto devices = co_await discoverDevices();
+    co_return co_await householdTargets(client_, std::move(devices));
 }
 
 Task<CliResult<Target>> Cli::resolveTarget(QString name) {
     if (isSpeakerAddress(name)) {
-        co_return co_await targetAt(name);
+        const auto target = co_await targetAtAddress(client_, discoveryTransport_, name);
+        if (!target) {
+            co_return Failure{CliError{ExitStatus::speakerError, actionFailureMessage(target.error(), name)}};
+        }
+        co_return target.value();
     }
-    const auto targets = co_await householdTargets();
-    const auto byId =
-        std::find_if(targets.begin(), targets.end(), [&](const Target& t) { return t.id == name; });
-    if (byId != targets.end()) {
-        co_return *byId;
+    const auto targets = co_await discoverTargets();
+    auto found = lookUpName(targets, name, &Target::id, &Target::label);
+    if (!found) {
+        co_return Failure{nameMismatch(found.error(), QStringLiteral("target"), name)};
     }
-    std::vector<Target> labelled;
-    std::copy_if(targets.begin(), targets.end(), std::back_inserter(labelled),
-                 [&](const Target& target) { return target.label == name; });
-    if (labelled.size() == 1) {
-        co_return labelled.front();
-    }
-    if (labelled.empty()) {
-        co_return Failure{CliError{ExitStatus::unknownName, QStringLiteral("No such target: %1").arg(name)}};
-    }
-    co_return Failure{CliError{ExitStatus::unknownName,
-                               QStringLiteral("More than one target is called %1; use its id: %2")
-                                   .arg(name, idsOf(labelled, [](const Target& t) { return t.id; }))}};
-}
-
-// A speaker named by its address, without discovery: its own topology says which group it is in and who
-// coordinates it. When the topology does not list that address, the speaker's description names it, and
-// failing that it stands alone under its address.
-Task<CliResult<Target>> Cli::targetAt(QString ip) {
-    const auto topology = co_await client_.topology(ip);
-    if (!topology &&
-        (topology.error().isCancelled() || topology.error().error().kind == SonosError::Kind::unreachable)) {
-        co_return Failure{CliError{ExitStatus::speakerError, actionFailureMessage(topology.error(), ip)}};
-    }
-    const auto targets = topology ? buildTargets({}, topology.value()) : std::vector<Target>{};
-    const auto atAddress = std::find_if(targets.begin(), targets.end(), [&](const Target& target) {
-        return target.kind == TargetKind::speaker && target.ip == ip;
-    });
-    if (atAddress != targets.end()) {
-        co_return *atAddress;
-    }
-    const QUrl description(QStringLiteral("http://%1:1400/xml/device_description.xml").arg(ip));
-    const auto device = co_await Discovery::fetchDevice(description, discoveryTransport_);
-    if (!device) {
-        co_return Target{QString(), TargetKind::speaker, ip, ip, ip, QString(), {ip}};
-    }
-    const auto id = QStringLiteral("speaker:") + bareUUID(device->udn);
-    const auto sameSpeaker =
-        std::find_if(targets.begin(), targets.end(), [&](const Target& target) { return target.id == id; });
-    if (sameSpeaker != targets.end()) {
-        co_return *sameSpeaker;
-    }
-    co_return buildTargets({*device}, std::nullopt).front();
+    co_return std::move(found).value();
 }
 
 ExitStatus Cli::speakerFailure(const SonosFailure& failure, const QString& label) {

@@ -1,4 +1,4 @@
-// Cli: the commands of tessary-cli, each a flow over SonosClient and discovery that prints its result and
+// Cli: the commands of tessary-cli. Each runs the flow the tray program shares (app/), prints its result and
 // ends with the program's exit status. Speaker failures are reported in the tray program's own words
 // (actionFailureMessage); names that match no target or favorite say so.
 //
@@ -61,11 +61,10 @@ private:
     Task<ExitStatus> playFavorite(Target target, QString name);
 
     Task<std::vector<SonosDevice>> discoverDevices();
-    // Discovery, the topology of the first speaker found, and the targets built from both.
-    Task<std::vector<Target>> householdTargets();
+    // Discovery, then the targets of the household it found.
+    Task<std::vector<Target>> discoverTargets();
     // A target id, an exact label, or a speaker's address.
     Task<CliResult<Target>> resolveTarget(QString name);
-    Task<CliResult<Target>> targetAt(QString ip);
 
     // A failed speaker request of a command for `label`: reports it and gives the exit status.
     ExitStatus speakerFailure(const SonosFailure& failure, const QString& label);

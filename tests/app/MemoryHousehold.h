@@ -1,0 +1,104 @@
+// MemoryHousehold: the speakers of an app flow test, answering from memory through a FakeHTTPTransport. A
+// SOAP action is answered from `answers` by address and action, or by action alone for every address; an
+// action listed nowhere is refused with UPnP error 701. A description is served from `descriptions` by
+// address, else HTTP 404. An address in `unreachable` fails every exchange as a refused connection.
+//
+// Threading: the test's thread. Owned by the test; its client shares the transport.
+#pragma once
+
+#include "SonosKit/SonosClient.h"
+#include "core/Targets.h"
+#include "tests/support/FakeHTTPTransport.h"
+#include "tests/support/SentAction.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace tessary::test {
+
+// Kitchen coordinates a group with Den: the group, and Den as a speaker of it.
+inline const QString kKitchenIP = QStringLiteral("10.0.0.2");
+inline const QString kDenIP = QStringLiteral("10.0.0.3");
+inline const Target kKitchenAndDen{.id = QStringLiteral("group:RINCON_K"),
+                                   .kind = TargetKind::group,
+                                   .label = QStringLiteral("Kitchen + Den"),
+                                   .ip = kKitchenIP,
+                                   .coordinatorIP = kKitchenIP,
+                                   .coordinatorUUID = QStringLiteral("RINCON_K"),
+                                   .memberIPs = {kKitchenIP, kDenIP}};
+inline const Target kDenOfKitchen{.id = QStringLiteral("speaker:RINCON_D"),
+                                  .kind = TargetKind::speaker,
+                                  .label = QStringLiteral("Den"),
+                                  .ip = kDenIP,
+                                  .coordinatorIP = kKitchenIP,
+                                  .coordinatorUUID = QStringLiteral("RINCON_K"),
+                                  .memberIPs = {kDenIP}};
+
+class MemoryHousehold {
+public:
+    MemoryHousehold() = default;
+    MemoryHousehold(const MemoryHousehold&) = delete; // the transport answers through `this`
+    MemoryHousehold& operator=(const MemoryHousehold&) = delete;
+
+    // The elements of a response, by (address, action); an empty address stands for every address.
+    std::map<std::pair<QString, QString>, QString> answers;
+    std::map<QString, QByteArray> descriptions;
+    QSet<QString> unreachable;
+
+    const std::shared_ptr<FakeHTTPTransport> transport =
+        std::make_shared<FakeHTTPTransport>([this](const HTTPRequest& request) { return answer(request); });
+
+    SonosClient client() const { return SonosClient(transport); }
+
+    // Everything sent so far as "address Action" (a description fetch as "address description").
+    QStringList sent() const {
+        QStringList lines;
+        for (const auto& request : transport->requests()) {
+            const auto action = sentAction(request).action;
+            lines << request.url.host() + u' ' + (action.isEmpty() ? QStringLiteral("description") : action);
+        }
+        return lines;
+    }
+
+    static QString escaped(const QString& document) { return document.toHtmlEscaped(); }
+
+private:
+    HTTPResult answer(const HTTPRequest& request) const {
+        const QString ip = request.url.host();
+        if (unreachable.contains(ip)) {
+            return FakeHTTPTransport::failure(TransportError::Kind::cannotConnect);
+        }
+        if (request.method == "GET") {
+            const auto description = descriptions.find(ip);
+            return description == descriptions.end() ? FakeHTTPTransport::reply(404)
+                                                     : FakeHTTPTransport::reply(200, description->second);
+        }
+        const QString action = sentAction(request).action;
+        auto found = answers.find({ip, action});
+        if (found == answers.end()) {
+            found = answers.find({QString(), action});
+        }
+        if (found == answers.end()) {
+            return FakeHTTPTransport::reply(
+                500,
+                R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">)"
+                R"(<s:Body><s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>)"
+                R"(<detail><UPnPError xmlns="urn:schemas-upnp-org:control-1-0"><errorCode>701</errorCode>)"
+                R"(</UPnPError></detail></s:Fault></s:Body></s:Envelope>)");
+        }
+        return FakeHTTPTransport::reply(
+            200,
+            (QStringLiteral(
+                 R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">)"
+                 R"(<s:Body><u:%1Response xmlns:u="urn:schemas-upnp-org:service:AVTransport:1">)"
+                 R"(%2</u:%1Response></s:Body></s:Envelope>)")
+                 .arg(action, found->second))
+                .toUtf8());
+    }
+};
+
+} // namespace tessary::test
