@@ -1,6 +1,9 @@
-// The fixture of the integration tests: the real client on the test's main thread (a QCoreApplication and a
-// QtExecutor, as in the program) against a simulated household on the simulator's own thread. Each test
-// starts the household it needs; the simulator stops when the test ends.
+// SimulatorFixture: the fixture of the tests that reach the simulator over real sockets (the integration and
+// CLI tests): the test's main thread with a QCoreApplication and a QtExecutor, as in the program, against a
+// simulated household on the simulator's own thread. Each test starts the household it needs; the simulator
+// stops when the test ends. Timelines in virtual time use HouseholdTransport instead.
+//
+// Threading: the test's main thread. Owned by GoogleTest, one per test.
 #pragma once
 
 #include "platform/QtExecutor.h"
