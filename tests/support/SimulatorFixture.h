@@ -9,6 +9,7 @@
 #include "platform/QtExecutor.h"
 #include "tests/support/EventLoopRun.h"
 #include "tests/support/PrivateNetwork.h"
+#include "tests/support/SimulatedSpeaker.h"
 #include "tools/sim/Simulator.h"
 
 #include <QCoreApplication>
@@ -42,14 +43,5 @@ protected:
     QtExecutor executor;
     std::unique_ptr<sim::Simulator> simulator;
 };
-
-// A speaker at `ip` whose UUID is RINCON_<mac>01400.
-inline sim::Speaker simulatedSpeaker(QString room, QString mac, QString ip) {
-    sim::Speaker speaker;
-    speaker.room = std::move(room);
-    speaker.mac = std::move(mac);
-    speaker.ip = std::move(ip);
-    return speaker;
-}
 
 } // namespace tessary::test
