@@ -22,7 +22,7 @@ void JobScope::cancel() {
 
 std::size_t JobScope::count() const {
     return static_cast<std::size_t>(
-        std::ranges::count_if(jobs_, [](const auto& job) { return job->root != nullptr; }));
+        std::count_if(jobs_.begin(), jobs_.end(), [](const auto& job) { return job->root != nullptr; }));
 }
 
 } // namespace tessary

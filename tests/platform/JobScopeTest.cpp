@@ -142,7 +142,7 @@ TEST(JobScope, AJobAbandonedInAnyWaitIsDestroyedAtOnceAndNeverResumes) {
             row.afterEnd(outside);
             executor.runUntilIdle();
             EXPECT_EQ(probe.trace, Trace{"started"}) << name << ": nothing of the job runs after the cancel";
-            if (row.name == abandonRows().back().name) {
+            if (outside.release) {
                 EXPECT_TRUE(outside.workerFinished) << name << ": detached work runs to its end";
             }
         }
