@@ -41,8 +41,8 @@ struct Topology {
 
     // Reads a zone-group state document, already unescaped from its SOAP element. Hidden parts of bonded
     // speakers (the second half of a stereo pair, home-theatre satellites, a Boost) are not members. Fails
-    // as a whole with malformed("invalid zone group state") when the document is not well-formed, even when
-    // groups were read before the fault.
+    // as a whole with malformed("invalid zone group state") when the document is not well-formed or nests a
+    // group inside a group, even when groups were read before the fault.
     static Result<Topology, SonosError> parse(const QString& zoneGroupState);
 };
 
@@ -50,8 +50,8 @@ struct Topology {
 QString bareUUID(const QString& text);
 
 // The handler of one Topology::parse run: collects the visible members of each "ZoneGroup" and picks its
-// coordinator when the group ends. Every other element, satellites and vanished devices included, is
-// passed over with its attributes.
+// coordinator when the group ends; stops the run at a group inside a group. Every other element, satellites
+// and vanished devices included, is passed over with its attributes.
 class TopologyParser final : public XmlHandler {
 public:
     void startElement(QStringView name, const XmlAttributes& attributes) override;
