@@ -5,7 +5,6 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 
 namespace tessary {
@@ -54,12 +53,30 @@ public:
         XML_SetStartDoctypeDeclHandler(parser_.get(), &Run::onDoctype);
     }
 
+    // Feeds the input in pieces so that a token that never ends (a start tag of a million attributes, a
+    // comment as long as the document) is refused once it outgrows kXmlMaxTokenBytes, before expat has
+    // spent time and memory on it. Expat rescans an unfinished token when more input arrives; the cap also
+    // bounds that.
     bool parse(const QByteArray& document) {
-        if (!parser_ || document.size() > INT_MAX) {
+        if (!parser_) {
             return false;
         }
-        const XML_Status status =
-            XML_Parse(parser_.get(), document.constData(), static_cast<int>(document.size()), XML_TRUE);
+        constexpr qsizetype piece = 64 * 1024;
+        XML_Status status = XML_STATUS_OK;
+        for (qsizetype fed = 0; status == XML_STATUS_OK && !ended_;) {
+            const qsizetype size = std::min(piece, document.size() - fed);
+            const bool last = fed + size == document.size();
+            status = XML_Parse(parser_.get(), document.constData() + fed, static_cast<int>(size),
+                               last ? XML_TRUE : XML_FALSE);
+            fed += size;
+            if (last) {
+                break;
+            }
+            const XML_Index tokenStart = std::max<XML_Index>(0, XML_GetCurrentByteIndex(parser_.get()));
+            if (fed - tokenStart > kXmlMaxTokenBytes) {
+                ended_ = true; // between two pieces: expat is simply not fed again
+            }
+        }
         if (!ended_) {
             deliverText(); // what was read before the error
         }

@@ -18,8 +18,9 @@
 // - A document type declaration fails the run where it starts: speakers never send one, and it is what
 //   entity expansion, external entities and declared defaults would need. So nothing is ever loaded from
 //   outside the input, and the only entities are the five XML predefines.
-// - An element nested deeper than kXmlMaxDepth, or a start tag with more than kXmlMaxAttributes attributes,
-//   fails the run there; the largest real documents stay far below both.
+// - An element nested deeper than kXmlMaxDepth, a start tag with more than kXmlMaxAttributes attributes, or
+//   one piece of markup (a tag, comment or processing instruction) longer than kXmlMaxTokenBytes fails the
+//   run there; the largest real documents stay far below all three.
 #pragma once
 
 #include <QByteArray>
@@ -33,6 +34,7 @@ namespace tessary {
 
 inline constexpr int kXmlMaxDepth = 64;
 inline constexpr int kXmlMaxAttributes = 256;
+inline constexpr qsizetype kXmlMaxTokenBytes = 64 * 1024;
 
 // A name as written without its namespace prefix: the last non-empty piece between colons ("dc:title" ->
 // "title", "a:" -> "a"), or the whole name when every piece is empty. For handlers that accept any prefix.

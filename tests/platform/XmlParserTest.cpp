@@ -180,6 +180,12 @@ TEST(XmlParser, RefusesElementsBeyondTheCaps) {
         {"nesting up to the cap", nested(kXmlMaxDepth), true, kXmlMaxDepth},
         {"one level more", nested(kXmlMaxDepth + 1), false, kXmlMaxDepth},
         {"a million levels", nested(1'000'000), false, kXmlMaxDepth},
+        {"a text run longer than any markup cap is fine",
+         "<a>" + QByteArray(4 * kXmlMaxTokenBytes, 'x') + "</a>", true, 1},
+        {"a comment longer than the markup cap",
+         "<a><!--" + QByteArray(2 * kXmlMaxTokenBytes, '-').replace("--", "- ") + "--></a>", false, 1},
+        {"an attribute value longer than the markup cap",
+         "<a><b v=\"" + QByteArray(2 * kXmlMaxTokenBytes, 'v') + "\"/></a>", false, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
