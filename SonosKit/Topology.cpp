@@ -76,7 +76,7 @@ void TopologyParser::endElement(QStringView name) {
 
 Result<Topology, SonosError> Topology::parse(const QString& zoneGroupState) {
     TopologyParser parser;
-    if (!parseXml(zoneGroupState.toUtf8(), parser)) {
+    if (zoneGroupState.size() > kMaxZoneGroupStateSize || !parseXml(zoneGroupState.toUtf8(), parser)) {
         return Failure{SonosError::malformed(QStringLiteral("invalid zone group state"))};
     }
     return Topology{parser.groups()};

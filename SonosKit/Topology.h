@@ -34,6 +34,10 @@ struct ZoneGroup {
     bool operator==(const ZoneGroup&) const = default;
 };
 
+// The longest zone-group state read, in UTF-16 code units. Speakers refuse to report a state much over 16 KB
+// (UPnP error 501), so anything near this is crafted; reading it would cost the main thread for nothing.
+inline constexpr qsizetype kMaxZoneGroupStateSize = 1024 * 1024;
+
 struct Topology {
     QList<ZoneGroup> groups; // in document order; empty for a household without groups
 
@@ -41,8 +45,9 @@ struct Topology {
 
     // Reads a zone-group state document, already unescaped from its SOAP element. Hidden parts of bonded
     // speakers (the second half of a stereo pair, home-theatre satellites, a Boost) are not members. Fails
-    // as a whole with malformed("invalid zone group state") when the document is not well-formed or nests a
-    // group inside a group, even when groups were read before the fault.
+    // as a whole with malformed("invalid zone group state") when the document is not well-formed, nests a
+    // group inside a group or is longer than kMaxZoneGroupStateSize, even when groups were read before the
+    // fault.
     static Result<Topology, SonosError> parse(const QString& zoneGroupState);
 };
 

@@ -195,6 +195,8 @@ TEST(Topology, AnyFaultInTheDocumentFailsTheWholeParse) {
         u"<ZoneGroups>"_s + u"<ZoneGroup>"_s.repeated(40) +
             uR"(<ZoneGroupMember UUID="RINCON_A" Location="http://10.0.0.1/"/>)"_s +
             u"</ZoneGroup>"_s.repeated(40) + u"</ZoneGroups>"_s,
+        // Well-formed, but longer than any household reports.
+        u"<ZoneGroups>"_s + QString(kMaxZoneGroupStateSize, u' ') + u"</ZoneGroups>"_s,
     };
     for (const QString& document : rows) {
         EXPECT_EQ(Topology::parse(document), (Result<Topology, SonosError>(Failure{malformed})))
