@@ -363,6 +363,44 @@ TEST_F(URLSessionTransportTest, OnlyHTTPURLsAreSent) {
     EXPECT_TRUE(send(transport, get(QUrl(u"HTTP://127.0.0.1:%1/"_s.arg(port)))).value());
 }
 
+// A speaker must see each request once: a repeated Next skips two tracks. A peer that reads the request and
+// closes before any byte of the answer is exactly where an HTTP client tempted to retry would send it again.
+TEST_F(URLSessionTransportTest, APeerThatHangsUpReceivesTheRequestOnce) {
+    enum class HangUp { reset, close };
+    struct Row {
+        const char* name;
+        QByteArray method;
+        std::optional<QByteArray> body;
+        HangUp hangUp;
+    };
+    const std::vector<Row> rows = {
+        {"GET, reset", "GET", std::nullopt, HangUp::reset},
+        {"GET, closed", "GET", std::nullopt, HangUp::close},
+        {"POST, reset", "POST", QByteArray("<s:Envelope/>"), HangUp::reset},
+        {"POST, closed", "POST", QByteArray("<s:Envelope/>"), HangUp::close},
+    };
+    for (const auto& row : rows) {
+        TestServer server([&row](QTcpSocket& socket, const QByteArray&) {
+            if (row.hangUp == HangUp::reset) {
+                socket.abort();
+            } else {
+                socket.disconnectFromHost();
+            }
+        });
+        URLSessionTransport transport(5s);
+        auto request = get(server.url(u"/MediaRenderer/AVTransport/Control"_s));
+        request.method = row.method;
+        request.body = row.body;
+        const auto result = send(transport, request);
+        ASSERT_TRUE(result.has_value()) << row.name;
+        ASSERT_FALSE(*result) << row.name << ": " << describe(*result);
+        EXPECT_EQ(result->error().kind, Kind::cannotConnect) << row.name << ": " << describe(*result);
+        // Give a late resend the time to arrive.
+        waitFor([] { return false; }, 200ms);
+        EXPECT_EQ(server.requests.size(), 1) << row.name << ": the request must be sent exactly once";
+    }
+}
+
 TEST_F(URLSessionTransportTest, FailedExchangesKeepTheirKind) {
     quint16 closedPort = 0;
     {
