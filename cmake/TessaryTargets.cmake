@@ -19,7 +19,6 @@ function(tessary_defaults target)
         # the fuzzer's main.
         target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
             -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
 endfunction()
 
