@@ -22,9 +22,9 @@ namespace {
 
 using std::chrono::steady_clock;
 
-constexpr char searchAddress[] = "239.255.255.250";
-constexpr quint16 searchPort = 1900;
-constexpr std::size_t receiveBufferSize = 4096;
+constexpr char kSearchAddress[] = "239.255.255.250";
+constexpr quint16 kSearchPort = 1900;
+constexpr std::size_t kReceiveBufferSize = 4096;
 
 bool isCapturedName(QStringView name) {
     return name == u"friendlyName" || name == u"roomName" || name == u"UDN";
@@ -178,15 +178,15 @@ std::vector<QUrl> searchLocations(Duration listen) {
     }
     sockaddr_in destination{};
     destination.sin_family = AF_INET;
-    destination.sin_port = htons(searchPort);
-    ::inet_pton(AF_INET, searchAddress, &destination.sin_addr);
+    destination.sin_port = htons(kSearchPort);
+    ::inet_pton(AF_INET, kSearchAddress, &destination.sin_addr);
 
     const auto start = steady_clock::now();
     const auto deadline = start + listen;
-    // A window of resendDelay or less ends before the second request would go out, so it never does.
-    const auto resendAt = start + resendDelay;
+    // A window of kResendDelay or less ends before the second request would go out, so it never does.
+    const auto resendAt = start + kResendDelay;
     bool resendPending = resendAt < deadline;
-    std::vector<char> buffer(receiveBufferSize);
+    std::vector<char> buffer(kReceiveBufferSize);
     QSet<QUrl> seen;
     std::vector<QUrl> found;
 
@@ -221,7 +221,7 @@ Task<std::optional<SonosDevice>> fetchDevice(QUrl location, std::shared_ptr<HTTP
     HTTPRequest request;
     request.url = location;
     request.method = QByteArrayLiteral("GET");
-    request.timeout = descriptionTimeout;
+    request.timeout = kDescriptionTimeout;
     const auto result = co_await transport->send(std::move(request));
     if (!result) {
         Log::discovery().debug("description fetch failed: %{public}s", result.error().description);

@@ -57,9 +57,9 @@ private:
 namespace Discovery {
 
 // The second search request goes out this long after the first, when the listening window is longer.
-inline constexpr Duration resendDelay = std::chrono::milliseconds(200);
+inline constexpr Duration kResendDelay = std::chrono::milliseconds(200);
 // The description fetch's own timeout.
-inline constexpr Duration descriptionTimeout = std::chrono::seconds(3);
+inline constexpr Duration kDescriptionTimeout = std::chrono::seconds(3);
 
 // Searches, fetches and merges. `listen` is the SSDP listening window (below 2^31 ms). Never fails: every
 // failure only shortens the list. Cancelling the calling job does not stop the search, which runs to its
@@ -77,7 +77,7 @@ std::optional<SonosDevice> device(const QByteArray& description, const QUrl& loc
 // The 126-byte M-SEARCH datagram for zone players.
 QByteArray searchRequest();
 
-// Blocking: sends the search at once and again after `resendDelay` (when the window is longer), listens
+// Blocking: sends the search at once and again after `kResendDelay` (when the window is longer), listens
 // until `listen` has passed, and returns the new LOCATION URLs in order of first arrival.
 std::vector<QUrl> searchLocations(Duration listen);
 

@@ -81,7 +81,8 @@ qsizetype digitRunLength(QStringView text, qsizetype from) {
 }
 
 // The number of the first match of "[?&]sid=(\d+)". Only the first match counts: when its digits do not fit,
-// a later "sid" is not consulted.
+// a later "sid" is not consulted. Not the now-playing reader (core/NowPlaying.cpp) on purpose: that one also
+// takes ";" before the key and Unicode digits; each decides a different text and keeps its own rule.
 std::optional<qint64> sidParameter(QStringView uri) {
     constexpr QStringView key = u"sid=";
     for (qsizetype at = uri.indexOf(key); at >= 0; at = uri.indexOf(key, at + 1)) {

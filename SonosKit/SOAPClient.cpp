@@ -8,10 +8,10 @@ namespace tessary {
 
 namespace {
 
-constexpr char envelopePrefix[] = R"(<?xml version="1.0" encoding="utf-8"?>)"
-                                  R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/")"
-                                  R"( s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/">)";
-static_assert(sizeof envelopePrefix - 1 == 162);
+constexpr char kEnvelopePrefix[] = R"(<?xml version="1.0" encoding="utf-8"?>)"
+                                   R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/")"
+                                   R"( s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/">)";
+static_assert(sizeof kEnvelopePrefix - 1 == 162);
 
 SonosResult<QString> replyText(const HTTPReply& reply) {
     QString text = QString::fromUtf8(reply.body);
@@ -110,7 +110,7 @@ QByteArray soapEnvelope(SonosService service, QStringView action, const SOAPArgu
     body += QStringLiteral("</u:");
     body += action;
     body += QStringLiteral("></s:Body></s:Envelope>");
-    return QByteArray(envelopePrefix) + body.toUtf8();
+    return QByteArray(kEnvelopePrefix) + body.toUtf8();
 }
 
 std::optional<qint64> parseDecimalInteger(QStringView text) {

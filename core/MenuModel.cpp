@@ -1,4 +1,5 @@
 #include "core/MenuModel.h"
+#include "core/ServiceNames.h"
 
 #include <array>
 #include <utility>
@@ -6,27 +7,6 @@
 namespace tessary {
 
 namespace {
-
-constexpr std::array<std::pair<qint64, const char16_t*>, 18> kMusicServices = {{
-    {2, u"Deezer"},
-    {6, u"iHeartRadio"},
-    {12, u"Spotify"},
-    {31, u"Qobuz"},
-    {144, u"Calm Radio"},
-    {157, u"Bandcamp"},
-    {160, u"SoundCloud"},
-    {174, u"TIDAL"},
-    {201, u"Amazon Music"},
-    {204, u"Apple Music"},
-    {212, u"Plex"},
-    {222, u"nugs"},
-    {239, u"Audible"},
-    {254, u"TuneIn"},
-    {284, u"YouTube Music"},
-    {296, u"Pandora"},
-    {303, u"Sonos Radio"},
-    {333, u"TuneIn"},
-}};
 
 // The volume presets of the volume submenu, and the step its "+"/"-" lines name.
 constexpr std::array<int, 5> kVolumePresets = {10, 25, 50, 75, 100};
@@ -186,15 +166,6 @@ std::optional<QString> favoriteSubtitle(const Favorite& favorite) {
         return favorite.detail;
     }
     return favorite.serviceID ? musicServiceName(*favorite.serviceID) : std::nullopt;
-}
-
-std::optional<QString> musicServiceName(qint64 serviceID) {
-    for (const auto& [id, name] : kMusicServices) {
-        if (id == serviceID) {
-            return QString::fromUtf16(name);
-        }
-    }
-    return std::nullopt;
 }
 
 std::vector<MenuEntry> buildMenu(const MenuSnapshot& snapshot) {

@@ -1,4 +1,5 @@
 #include "core/NowPlaying.h"
+#include "core/ServiceNames.h"
 
 #include "core/Settings.h"
 
@@ -23,7 +24,10 @@ bool sameIgnoringCase(const std::optional<QString>& a, const std::optional<QStri
     return a && b && a->compare(*b, Qt::CaseInsensitive) == 0;
 }
 
-// The service id of the first "sid=" parameter in uri, when it fits a 64-bit integer.
+// The service id of the first "sid=" parameter in uri, when it fits a 64-bit integer. Not the favorites'
+// reader (SonosKit/Favorites.cpp) on purpose: what plays may carry its parameters after ";" and is read with
+// Unicode digits, while a favorite's URI takes "?" or "&" only and ASCII digits; the two decide different
+// texts (the source in the title, the favorite's subtitle) and each keeps its own rule.
 std::optional<qint64> serviceID(const QString& uri) {
     // \d with Unicode properties: a run of non-ASCII digits is found, and then fails to convert, as on the
     // platform the rule comes from.
@@ -68,23 +72,6 @@ std::optional<QString> sourceCandidate(const std::optional<MediaInfo>& media,
 }
 
 } // namespace
-
-std::optional<QString> virtualLineInServiceName(QStringView word) {
-    if (word == u"airplay") {
-        return QStringLiteral("AirPlay");
-    }
-    if (word == u"spotify") {
-        return QStringLiteral("Spotify");
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> streamServiceName(qint64 serviceID) {
-    if (serviceID == 12) {
-        return QStringLiteral("Spotify");
-    }
-    return std::nullopt;
-}
 
 std::optional<QString> cleanDisplayText(const std::optional<QString>& text) {
     if (!text) {

@@ -1,4 +1,5 @@
 #include "core/MenuModel.h"
+#include "core/ServiceNames.h"
 
 #include "tests/core/Printers.h"
 

@@ -82,7 +82,7 @@ TEST_F(SOAPClientIntegration, EachWayASpeakerFailsComesBackAsItsError) {
         // The transport's timeout decides, not the request's 60 s.
         {"accepts and never answers", getVolume, sim::FaultKind::hang, SonosError::unreachable(),
          waitsForTheTimeout},
-        {"refuses connections", QString(sim::anyRequest), sim::FaultKind::refuse, SonosError::unreachable(),
+        {"refuses connections", QString(sim::kAnyRequest), sim::FaultKind::refuse, SonosError::unreachable(),
          answersAtOnce},
         {"closes halfway through the body", getVolume, sim::FaultKind::truncated, SonosError::unreachable(),
          answersAtOnce},
@@ -109,7 +109,7 @@ TEST_F(SOAPClientIntegration, EachWayASpeakerFailsComesBackAsItsError) {
             EXPECT_LT(took, timedOut) << row.name << ": must not wait for the timeout";
         }
         // A speaker that refuses every request stops listening, so it receives nothing at all.
-        if (row.scope != sim::anyRequest) {
+        if (row.scope != sim::kAnyRequest) {
             EXPECT_EQ(simulator->requests().size(), 1u) << row.name << ": sent once, never retried";
         }
     }

@@ -623,7 +623,7 @@ TEST_F(SimulatorTest, FaultsBreakTheExchangeAsAsked) {
     };
     const std::vector<Case> cases{
         {"refuse every request",
-         QString(anyRequest),
+         QString(kAnyRequest),
          {FaultKind::refuse, 0, 0},
          false,
          [](const HttpResult& r, auto) { EXPECT_EQ(r.connectError, ECONNREFUSED); }},
@@ -661,7 +661,7 @@ TEST_F(SimulatorTest, FaultsBreakTheExchangeAsAsked) {
              EXPECT_EQ(test::firstElementText(r.body(), QStringLiteral("errorCode")), QStringLiteral("714"));
          }},
         {"forbidden",
-         QString(anyRequest),
+         QString(kAnyRequest),
          {FaultKind::forbidden, 0, 0},
          false,
          [](const HttpResult& r, auto) { EXPECT_EQ(r.status(), 403); }},

@@ -273,7 +273,7 @@ TEST(DiscoverySearch, AFailedSendIsLoggedWithItsErrorNumber) {
     Discovery::sendSearch(-1, destination);
     EXPECT_EQ(
         capture.lines(),
-        (std::vector<LogLine>{Log::discovery().line(LogLevel::Error, u"sendto failed: %1"_s.arg(EBADF))}));
+        (std::vector<LogLine>{Log::discovery().line(LogLevel::error, u"sendto failed: %1"_s.arg(EBADF))}));
 }
 
 TEST(TextOrder, ComparesByCodePointNotByUTF16Unit) {
@@ -360,7 +360,7 @@ TEST(DiscoveryFetch, GetsTheDescriptionAndLogsOnlyFailedExchanges) {
         {"a failed exchange",
          FakeHTTPTransport::failure(TransportError::Kind::cannotConnect, u"Connection refused"_s),
          std::nullopt,
-         {Log::discovery().line(LogLevel::Debug, u"description fetch failed: Connection refused"_s)}},
+         {Log::discovery().line(LogLevel::debug, u"description fetch failed: Connection refused"_s)}},
     };
     for (const auto& row : rows) {
         LogCapture capture;

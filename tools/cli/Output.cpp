@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::cli {
 
 namespace {
 
-const QString tab = QStringLiteral("\t");
+const QString kTab = u"\t"_s;
 
 // One field of a tab-separated line.
 QString field(QString text) {
@@ -29,7 +31,7 @@ QString line(const QStringList& fields) {
     for (const auto& text : fields) {
         cleaned << field(text);
     }
-    return cleaned.join(tab) + QLatin1Char('\n');
+    return cleaned.join(kTab) + QLatin1Char('\n');
 }
 
 QJsonValue orNull(const std::optional<QString>& text) {

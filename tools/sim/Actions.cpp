@@ -42,24 +42,24 @@ ActionOutcome done(Arguments values = {}) {
     return {0, std::move(values)};
 }
 
-const QLatin1String instanceId("InstanceID");
-const QLatin1String channel("Channel");
+const QLatin1String kInstanceId("InstanceID");
+const QLatin1String kChannel("Channel");
 
 // A missing argument is 402; InstanceID, where the action has one, must be 0 (else 718).
 std::optional<int> checkArguments(const Call& call, std::initializer_list<QLatin1String> required) {
     for (const auto name : required) {
         if (!call.argument(name)) {
-            return upnp::invalidArgs;
+            return upnp::kInvalidArgs;
         }
     }
-    if (std::find(required.begin(), required.end(), instanceId) != required.end() &&
-        call.argument(instanceId) != QStringLiteral("0")) {
-        return upnp::invalidInstanceId;
+    if (std::find(required.begin(), required.end(), kInstanceId) != required.end() &&
+        call.argument(kInstanceId) != QStringLiteral("0")) {
+        return upnp::kInvalidInstanceId;
     }
-    if (const auto channelName = call.argument(channel)) {
+    if (const auto channelName = call.argument(kChannel)) {
         if (*channelName != QLatin1String("Master") && *channelName != QLatin1String("LF") &&
             *channelName != QLatin1String("RF")) {
-            return upnp::invalidArgs;
+            return upnp::kInvalidArgs;
         }
     }
     return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<int> checkTransportCommand(const Call& call, std::initializer_list
         return error;
     }
     if (!call.coordinates()) {
-        return upnp::notCoordinator;
+        return upnp::kNotCoordinator;
     }
     return std::nullopt;
 }
@@ -117,7 +117,7 @@ void stopTransport(Speaker& speaker, qint64 nowMs) {
 // --- AVTransport: what the transport reports. A group member reports its coordinator's transport.
 
 ActionOutcome getTransportInfo(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
     return done({{QStringLiteral("CurrentTransportState"),
@@ -127,7 +127,7 @@ ActionOutcome getTransportInfo(Call& call) {
 }
 
 ActionOutcome getTransportSettings(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
     return done({{QStringLiteral("PlayMode"), wireName(call.coordinator().playMode)},
@@ -135,7 +135,7 @@ ActionOutcome getTransportSettings(Call& call) {
 }
 
 ActionOutcome getCurrentTransportActions(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
     const auto actions = call.coordinates() ? transportActions(call.speaker)
@@ -144,14 +144,14 @@ ActionOutcome getCurrentTransportActions(Call& call) {
 }
 
 ActionOutcome getMediaInfo(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
     return done(call.coordinates() ? mediaInfo(call.speaker) : memberMediaInfo(call.coordinator()));
 }
 
 ActionOutcome getPositionInfo(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
     return done(positionInfo(call.coordinator(), call.nowMs));
@@ -160,17 +160,17 @@ ActionOutcome getPositionInfo(Call& call) {
 // --- AVTransport: commands, for the coordinator only.
 
 ActionOutcome play(Call& call) {
-    if (auto error = checkTransportCommand(call, {instanceId, QLatin1String("Speed")})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId, QLatin1String("Speed")})) {
         return refused(*error);
     }
     auto& speaker = call.speaker;
     if (!allows(speaker, QLatin1String("Play")) ||
         (speaker.source.kind == SourceKind::queue && speaker.queue.empty())) {
-        return refused(upnp::transitionNotAvailable);
+        return refused(upnp::kTransitionNotAvailable);
     }
     if (speaker.playFailures > 0) {
         --speaker.playFailures;
-        return refused(upnp::transitionNotAvailable);
+        return refused(upnp::kTransitionNotAvailable);
     }
     if (speaker.transport != TransportState::playing) {
         settlePosition(speaker, call.nowMs);
@@ -182,12 +182,12 @@ ActionOutcome play(Call& call) {
 }
 
 ActionOutcome pause(Call& call) {
-    if (auto error = checkTransportCommand(call, {instanceId})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId})) {
         return refused(*error);
     }
     auto& speaker = call.speaker;
     if (!allows(speaker, QLatin1String("Pause")) || speaker.transport != TransportState::playing) {
-        return refused(upnp::transitionNotAvailable);
+        return refused(upnp::kTransitionNotAvailable);
     }
     settlePosition(speaker, call.nowMs);
     speaker.transport = TransportState::pausedPlayback;
@@ -196,11 +196,11 @@ ActionOutcome pause(Call& call) {
 }
 
 ActionOutcome stop(Call& call) {
-    if (auto error = checkTransportCommand(call, {instanceId})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId})) {
         return refused(*error);
     }
     if (!allows(call.speaker, QLatin1String("Stop"))) {
-        return refused(upnp::transitionNotAvailable);
+        return refused(upnp::kTransitionNotAvailable);
     }
     stopTransport(call.speaker, call.nowMs);
     return done();
@@ -213,18 +213,18 @@ bool repeats(PlayMode mode) {
 // Next and Previous move through the queue; past either end they wrap when the play mode repeats. Next past
 // the last track without repeat is refused, Previous before the first restarts it.
 ActionOutcome skip(Call& call, QLatin1String action, int step) {
-    if (auto error = checkTransportCommand(call, {instanceId})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId})) {
         return refused(*error);
     }
     auto& speaker = call.speaker;
     if (!allows(speaker, action) || speaker.queue.empty()) {
-        return refused(upnp::transitionNotAvailable);
+        return refused(upnp::kTransitionNotAvailable);
     }
     const int count = int(speaker.queue.size());
     int target = speaker.trackIndex + step;
     if (target >= count) {
         if (!repeats(speaker.playMode)) {
-            return refused(upnp::transitionNotAvailable);
+            return refused(upnp::kTransitionNotAvailable);
         }
         target = 0;
     } else if (target < 0) {
@@ -265,17 +265,17 @@ std::optional<qint64> clockMs(const QString& text) {
 ActionOutcome seek(Call& call) {
     const QLatin1String unit("Unit");
     const QLatin1String target("Target");
-    if (auto error = checkTransportCommand(call, {instanceId, unit, target})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId, unit, target})) {
         return refused(*error);
     }
     auto& speaker = call.speaker;
     if (*call.argument(unit) == QLatin1String("TRACK_NR")) {
         if (!allows(speaker, QLatin1String("X_DLNA_SeekTrackNr"))) {
-            return refused(upnp::transitionNotAvailable);
+            return refused(upnp::kTransitionNotAvailable);
         }
         const auto track = number(call, target);
         if (!track || *track < 1 || *track > qint64(speaker.queue.size())) {
-            return refused(upnp::illegalSeekTarget);
+            return refused(upnp::kIllegalSeekTarget);
         }
         speaker.trackIndex = int(*track - 1);
         restartAt(speaker, 0, call.nowMs);
@@ -283,28 +283,28 @@ ActionOutcome seek(Call& call) {
     }
     if (*call.argument(unit) == QLatin1String("REL_TIME")) {
         if (!allows(speaker, QLatin1String("X_DLNA_SeekTime"))) {
-            return refused(upnp::transitionNotAvailable);
+            return refused(upnp::kTransitionNotAvailable);
         }
         const auto time = clockMs(*call.argument(target));
         const auto* current = currentTrack(speaker);
         if (!time || !current || *time > qint64(current->durationSeconds) * 1000) {
-            return refused(upnp::illegalSeekTarget);
+            return refused(upnp::kIllegalSeekTarget);
         }
         restartAt(speaker, *time, call.nowMs);
         return done();
     }
-    return refused(upnp::seekModeNotSupported);
+    return refused(upnp::kSeekModeNotSupported);
 }
 
 ActionOutcome setPlayMode(Call& call) {
     const QLatin1String newPlayMode("NewPlayMode");
-    if (auto error = checkTransportCommand(call, {instanceId, newPlayMode})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId, newPlayMode})) {
         return refused(*error);
     }
     const auto mode = playModeFromWire(*call.argument(newPlayMode));
     // Only a queue can repeat or shuffle; a stream or an input refuses every mode but NORMAL.
     if (!mode || (call.speaker.source.kind != SourceKind::queue && *mode != PlayMode::normal)) {
-        return refused(upnp::playModeNotSupported);
+        return refused(upnp::kPlayModeNotSupported);
     }
     call.speaker.playMode = *mode;
     return done();
@@ -373,22 +373,22 @@ std::optional<Source> sourceFor(const Call& call, const QString& uri, const QStr
 ActionOutcome setAVTransportURI(Call& call) {
     const QLatin1String currentUri("CurrentURI");
     const QLatin1String currentUriMetaData("CurrentURIMetaData");
-    if (auto error = checkArguments(call, {instanceId, currentUri, currentUriMetaData})) {
+    if (auto error = checkArguments(call, {kInstanceId, currentUri, currentUriMetaData})) {
         return refused(*error);
     }
     if (call.speaker.bond) {
-        return refused(upnp::notCoordinator);
+        return refused(upnp::kNotCoordinator);
     }
     const auto uri = *call.argument(currentUri);
     auto& household = call.household;
     if (uri.startsWith(QLatin1String("x-rincon:"))) {
         const auto target = household.speakerWithUuid(uri.mid(9));
         if (!target || household.speakers[*target].zoneBridge) {
-            return refused(upnp::transitionNotAvailable);
+            return refused(upnp::kTransitionNotAvailable);
         }
         const auto coordinator = household.coordinatorOf(*target);
         if (coordinator == call.index) {
-            return refused(upnp::transitionNotAvailable);
+            return refused(upnp::kTransitionNotAvailable);
         }
         if (call.coordinatorIndex() != coordinator) {
             joinGroup(household, call.index, coordinator);
@@ -396,11 +396,11 @@ ActionOutcome setAVTransportURI(Call& call) {
         return done();
     }
     if (isContainerUri(uri)) {
-        return refused(upnp::illegalMimeType); // a container is played from the queue
+        return refused(upnp::kIllegalMimeType); // a container is played from the queue
     }
     auto source = sourceFor(call, uri, *call.argument(currentUriMetaData));
     if (!source) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     if (!call.coordinates()) {
         leaveGroup(household, call.index);
@@ -434,17 +434,17 @@ ActionOutcome addURIToQueue(Call& call) {
     const QLatin1String desiredFirst("DesiredFirstTrackNumberEnqueued");
     const QLatin1String enqueueAsNext("EnqueueAsNext");
     if (auto error =
-            checkArguments(call, {instanceId, enqueuedUri, enqueuedMetaData, desiredFirst, enqueueAsNext})) {
+            checkArguments(call, {kInstanceId, enqueuedUri, enqueuedMetaData, desiredFirst, enqueueAsNext})) {
         return refused(*error);
     }
     auto& speaker = call.speaker;
     if (speaker.bond) {
-        return refused(upnp::notCoordinator);
+        return refused(upnp::kNotCoordinator);
     }
     const auto first = number(call, desiredFirst);
     const auto asNext = flagArgument(call, enqueueAsNext);
     if (!first || *first < 0 || !asNext) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     const auto tracks =
         tracksFor(call.household, *call.argument(enqueuedUri), *call.argument(enqueuedMetaData));
@@ -466,12 +466,12 @@ ActionOutcome addURIToQueue(Call& call) {
 }
 
 ActionOutcome removeAllTracksFromQueue(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
     auto& speaker = call.speaker;
     if (speaker.bond) {
-        return refused(upnp::notCoordinator);
+        return refused(upnp::kNotCoordinator);
     }
     speaker.queue.clear();
     speaker.trackIndex = 0;
@@ -482,11 +482,11 @@ ActionOutcome removeAllTracksFromQueue(Call& call) {
 }
 
 ActionOutcome becomeCoordinatorOfStandaloneGroup(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
     if (call.speaker.bond) {
-        return refused(upnp::notCoordinator);
+        return refused(upnp::kNotCoordinator);
     }
     auto& household = call.household;
     auto others = household.groupMembers(call.index);
@@ -503,7 +503,7 @@ ActionOutcome becomeCoordinatorOfStandaloneGroup(Call& call) {
 // --- RenderingControl: the speaker's own volume and mute.
 
 ActionOutcome getVolume(Call& call) {
-    if (auto error = checkArguments(call, {instanceId, channel})) {
+    if (auto error = checkArguments(call, {kInstanceId, kChannel})) {
         return refused(*error);
     }
     return done({{QStringLiteral("CurrentVolume"), QString::number(call.speaker.volume)}});
@@ -511,19 +511,19 @@ ActionOutcome getVolume(Call& call) {
 
 ActionOutcome setVolume(Call& call) {
     const QLatin1String desiredVolume("DesiredVolume");
-    if (auto error = checkArguments(call, {instanceId, channel, desiredVolume})) {
+    if (auto error = checkArguments(call, {kInstanceId, kChannel, desiredVolume})) {
         return refused(*error);
     }
     const auto requested = number(call, desiredVolume);
     if (!requested) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     call.speaker.volume = int(std::clamp<qint64>(*requested, 0, 100));
     return done();
 }
 
 ActionOutcome getMute(Call& call) {
-    if (auto error = checkArguments(call, {instanceId, channel})) {
+    if (auto error = checkArguments(call, {kInstanceId, kChannel})) {
         return refused(*error);
     }
     return done({{QStringLiteral("CurrentMute"), flagText(call.speaker.muted)}});
@@ -531,12 +531,12 @@ ActionOutcome getMute(Call& call) {
 
 ActionOutcome setMute(Call& call) {
     const QLatin1String desiredMute("DesiredMute");
-    if (auto error = checkArguments(call, {instanceId, channel, desiredMute})) {
+    if (auto error = checkArguments(call, {kInstanceId, kChannel, desiredMute})) {
         return refused(*error);
     }
     const auto muted = flagArgument(call, desiredMute);
     if (!muted) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     call.speaker.muted = *muted;
     return done();
@@ -572,7 +572,7 @@ void setGroupVolume(Household& household, SpeakerIndex coordinator, qint64 desir
 }
 
 ActionOutcome getGroupVolume(Call& call) {
-    if (auto error = checkTransportCommand(call, {instanceId})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId})) {
         return refused(*error);
     }
     return done(
@@ -581,12 +581,12 @@ ActionOutcome getGroupVolume(Call& call) {
 
 ActionOutcome setGroupVolumeAction(Call& call) {
     const QLatin1String desiredVolume("DesiredVolume");
-    if (auto error = checkTransportCommand(call, {instanceId, desiredVolume})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId, desiredVolume})) {
         return refused(*error);
     }
     const auto desired = number(call, desiredVolume);
     if (!desired) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     setGroupVolume(call.household, call.index, *desired);
     return done();
@@ -594,12 +594,12 @@ ActionOutcome setGroupVolumeAction(Call& call) {
 
 ActionOutcome setRelativeGroupVolume(Call& call) {
     const QLatin1String adjustment("Adjustment");
-    if (auto error = checkTransportCommand(call, {instanceId, adjustment})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId, adjustment})) {
         return refused(*error);
     }
     const auto change = number(call, adjustment);
     if (!change) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     setGroupVolume(call.household, call.index, groupVolume(call.household, call.index) + *change);
     return done({{QStringLiteral("NewVolume"), QString::number(groupVolume(call.household, call.index))}});
@@ -607,14 +607,14 @@ ActionOutcome setRelativeGroupVolume(Call& call) {
 
 // Real players remember the members' proportions here; scaling from the current volumes keeps them anyway.
 ActionOutcome snapshotGroupVolume(Call& call) {
-    if (auto error = checkTransportCommand(call, {instanceId})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId})) {
         return refused(*error);
     }
     return done();
 }
 
 ActionOutcome getGroupMute(Call& call) {
-    if (auto error = checkTransportCommand(call, {instanceId})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId})) {
         return refused(*error);
     }
     const auto members = call.household.groupMembers(call.index);
@@ -626,12 +626,12 @@ ActionOutcome getGroupMute(Call& call) {
 
 ActionOutcome setGroupMute(Call& call) {
     const QLatin1String desiredMute("DesiredMute");
-    if (auto error = checkTransportCommand(call, {instanceId, desiredMute})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId, desiredMute})) {
         return refused(*error);
     }
     const auto muted = flagArgument(call, desiredMute);
     if (!muted) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     for (const auto member : call.household.groupMembers(call.index)) {
         call.household.speakers[member].muted = *muted;
@@ -655,10 +655,10 @@ ActionOutcome browse(Call& call) {
     const auto start = number(call, startingIndex);
     const auto count = number(call, requestedCount);
     if (!start || !count || *start < 0 || *count < 0) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
-    if (*call.argument(objectId) != favoritesContainer) {
-        return refused(upnp::noSuchObject);
+    if (*call.argument(objectId) != kFavoritesContainer) {
+        return refused(upnp::kNoSuchObject);
     }
     const auto& favorites = call.household.favorites;
     const auto updateId = QString::number(call.household.favoritesUpdateId);
@@ -675,7 +675,7 @@ ActionOutcome browse(Call& call) {
                      {QStringLiteral("UpdateID"), updateId}});
     }
     if (*call.argument(browseFlag) != QLatin1String("BrowseDirectChildren")) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     const auto first = std::min(std::size_t(*start), favorites.size());
     const auto returned =
@@ -690,7 +690,7 @@ ActionOutcome getZoneGroupState(Call& call) {
     const auto document = zoneGroupState(call.household);
     const auto limit = call.household.zoneGroupStateLimit;
     if (limit > 0 && document.toUtf8().size() > limit) {
-        return refused(upnp::actionFailed);
+        return refused(upnp::kActionFailed);
     }
     return done({{QStringLiteral("ZoneGroupState"), document}});
 }
@@ -701,7 +701,7 @@ struct Entry {
     ActionOutcome (*handler)(Call&);
 };
 
-const std::array<Entry, 28> actions{{
+const std::array<Entry, 28> kActions{{
     {Service::avTransport, QLatin1String("GetTransportInfo"), getTransportInfo},
     {Service::avTransport, QLatin1String("GetTransportSettings"), getTransportSettings},
     {Service::avTransport, QLatin1String("GetCurrentTransportActions"), getCurrentTransportActions},
@@ -743,11 +743,11 @@ bool renders(Service service) {
 
 ActionOutcome performAction(Household& household, SpeakerIndex speaker, Service service,
                             const QString& action, const Arguments& arguments, qint64 nowMs) {
-    const auto entry = std::find_if(actions.begin(), actions.end(), [&](const Entry& candidate) {
+    const auto entry = std::find_if(kActions.begin(), kActions.end(), [&](const Entry& candidate) {
         return candidate.service == service && candidate.action == action;
     });
-    if (entry == actions.end() || (household.speakers.at(speaker).zoneBridge && renders(service))) {
-        return refused(upnp::invalidAction);
+    if (entry == kActions.end() || (household.speakers.at(speaker).zoneBridge && renders(service))) {
+        return refused(upnp::kInvalidAction);
     }
     Call call{household, speaker, household.speakers.at(speaker), arguments, nowMs};
     return entry->handler(call);

@@ -25,28 +25,28 @@ struct Style {
     QLatin1String protocolInfo;
 };
 
-const QLatin1String serviceToken("SA_RINCON2311_X_#Svc2311-0-Token");
+const QLatin1String kServiceToken("SA_RINCON2311_X_#Svc2311-0-Token");
 
-const std::array<Style, 5> styles{{
+const std::array<Style, 5> kStyles{{
     {FavoriteKind::station, QLatin1String("item"), QLatin1String("F00092020"), QLatin1String("L"),
      QLatin1String("object.item.audioItem.audioBroadcast"), QLatin1String("SA_RINCON65031_"),
      QLatin1String("instantPlay"), QLatin1String("x-sonosapi-stream:*:*:*")},
     {FavoriteKind::playlist, QLatin1String("container"), QLatin1String(""),
-     QLatin1String("10fe2664playlists"), QLatin1String("object.container.playlistContainer"), serviceToken,
+     QLatin1String("10fe2664playlists"), QLatin1String("object.container.playlistContainer"), kServiceToken,
      QLatin1String("instantPlay"), QLatin1String("x-rincon-cpcontainer:*:*:*")},
     {FavoriteKind::album, QLatin1String("container"), QLatin1String(""), QLatin1String("10fe2664albums"),
-     QLatin1String("object.container.album.musicAlbum"), serviceToken, QLatin1String("instantPlay"),
+     QLatin1String("object.container.album.musicAlbum"), kServiceToken, QLatin1String("instantPlay"),
      QLatin1String("x-rincon-cpcontainer:*:*:*")},
     {FavoriteKind::track, QLatin1String("item"), QLatin1String("10032020"), QLatin1String("10fe2664tracks"),
-     QLatin1String("object.item.audioItem.musicTrack"), serviceToken, QLatin1String("instantPlay"),
+     QLatin1String("object.item.audioItem.musicTrack"), kServiceToken, QLatin1String("instantPlay"),
      QLatin1String("sonos.com-spotify:*:audio/x-spotify:*")},
     {FavoriteKind::shortcut, QLatin1String("container"), QLatin1String("10fe206cshortcut%3a"),
-     QLatin1String("10fe2664"), QLatin1String("object.container"), serviceToken, QLatin1String("shortcut"),
+     QLatin1String("10fe2664"), QLatin1String("object.container"), kServiceToken, QLatin1String("shortcut"),
      QLatin1String("x-rincon-cpcontainer:*:*:*")},
 }};
 
 const Style& styleOf(FavoriteKind kind) {
-    return *std::find_if(styles.begin(), styles.end(),
+    return *std::find_if(kStyles.begin(), kStyles.end(),
                          [kind](const Style& style) { return style.kind == kind; });
 }
 
@@ -144,7 +144,7 @@ QString favoritesDocument(const std::vector<Favorite>& favorites, std::size_t st
         const auto& favorite = favorites[i];
         const auto& style = styleOf(favorite.kind);
         items += QStringLiteral("<item id=\"%1\" parentID=\"%2\" restricted=\"false\">")
-                     .arg(xmlEscaped(favorite.id), favoritesContainer);
+                     .arg(xmlEscaped(favorite.id), kFavoritesContainer);
         items += element(QStringLiteral("dc:title"), favorite.title);
         items +=
             element(QStringLiteral("upnp:class"), QStringLiteral("object.itemobject.item.sonos-favorite"));

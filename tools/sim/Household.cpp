@@ -7,14 +7,14 @@
 namespace tessary::sim {
 namespace {
 
-const std::array<std::pair<TransportState, QLatin1String>, 4> transportNames{{
+const std::array<std::pair<TransportState, QLatin1String>, 4> kTransportNames{{
     {TransportState::playing, QLatin1String("PLAYING")},
     {TransportState::pausedPlayback, QLatin1String("PAUSED_PLAYBACK")},
     {TransportState::stopped, QLatin1String("STOPPED")},
     {TransportState::transitioning, QLatin1String("TRANSITIONING")},
 }};
 
-const std::array<std::pair<PlayMode, QLatin1String>, 6> playModeNames{{
+const std::array<std::pair<PlayMode, QLatin1String>, 6> kPlayModeNames{{
     {PlayMode::normal, QLatin1String("NORMAL")},
     {PlayMode::repeatAll, QLatin1String("REPEAT_ALL")},
     {PlayMode::repeatOne, QLatin1String("REPEAT_ONE")},
@@ -59,14 +59,14 @@ const Fault* Speaker::faultFor(const QString& scope) const {
     if (auto it = faults.find(scope); it != faults.end()) {
         return &it->second;
     }
-    if (auto it = faults.find(QString(anyRequest)); it != faults.end()) {
+    if (auto it = faults.find(QString(kAnyRequest)); it != faults.end()) {
         return &it->second;
     }
     return nullptr;
 }
 
 bool Speaker::refusesEveryRequest() const {
-    const auto it = faults.find(QString(anyRequest));
+    const auto it = faults.find(QString(kAnyRequest));
     return it != faults.end() && it->second.kind == FaultKind::refuse;
 }
 
@@ -173,19 +173,19 @@ void joinGroup(Household& household, SpeakerIndex main, SpeakerIndex coordinator
 }
 
 QString wireName(TransportState state) {
-    return nameOf(transportNames, state);
+    return nameOf(kTransportNames, state);
 }
 
 QString wireName(PlayMode mode) {
-    return nameOf(playModeNames, mode);
+    return nameOf(kPlayModeNames, mode);
 }
 
 std::optional<TransportState> transportStateFromWire(const QString& text) {
-    return valueOf(transportNames, text);
+    return valueOf(kTransportNames, text);
 }
 
 std::optional<PlayMode> playModeFromWire(const QString& text) {
-    return valueOf(playModeNames, text);
+    return valueOf(kPlayModeNames, text);
 }
 
 } // namespace tessary::sim

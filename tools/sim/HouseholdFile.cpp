@@ -446,7 +446,7 @@ void readFavorites(const QJsonArray& favorites, Household& household) {
                                 {QLatin1String("album"), FavoriteKind::album},
                                 {QLatin1String("track"), FavoriteKind::track},
                                 {QLatin1String("shortcut"), FavoriteKind::shortcut}});
-        favorite.id = QStringLiteral("%1/%2").arg(favoritesContainer).arg(21 + i);
+        favorite.id = QStringLiteral("%1/%2").arg(kFavoritesContainer).arg(21 + i);
         favorite.title = text(entry, where, QLatin1String("title"), {});
         if (favorite.title.isEmpty()) {
             fail(keyPath(where, QStringLiteral("title")), QStringLiteral("every favorite needs a title"));

@@ -5,16 +5,16 @@
 namespace tessary::sim {
 namespace {
 
-const QLatin1String didlOpen(
+const QLatin1String kDidlOpen(
     "<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/"
     "upnp/\" xmlns:r=\"urn:schemas-rinconnetworks-com:metadata-1-0/\" "
     "xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\">");
-const QLatin1String didlClose("</DIDL-Lite>");
-const QLatin1String notImplemented("NOT_IMPLEMENTED");
-const QLatin1String defaultRadioUri("x-sonosapi-stream:s6712?sid=254&flags=32");
+const QLatin1String kDidlClose("</DIDL-Lite>");
+const QLatin1String kNotImplemented("NOT_IMPLEMENTED");
+const QLatin1String kDefaultRadioUri("x-sonosapi-stream:s6712?sid=254&flags=32");
 // Shown while a stream is starting, in place of the stream content.
-const QLatin1String connecting("ZPSTR_CONNECTING");
-constexpr int unknownCount = 2147483647;
+const QLatin1String kConnecting("ZPSTR_CONNECTING");
+constexpr int kUnknownCount = 2147483647;
 
 QString sourceUri(const Speaker& speaker) {
     if (!speaker.source.uri.isEmpty()) {
@@ -26,7 +26,7 @@ QString sourceUri(const Speaker& speaker) {
     case SourceKind::queue:
         return QStringLiteral("x-rincon-queue:%1#0").arg(speaker.uuid());
     case SourceKind::radio:
-        return defaultRadioUri;
+        return kDefaultRadioUri;
     case SourceKind::tv:
         return QStringLiteral("x-sonos-htastream:%1:spdif").arg(speaker.uuid());
     case SourceKind::lineIn:
@@ -87,7 +87,7 @@ QString mediaMetaData(const Speaker& speaker) {
 
 QString streamContent(const Speaker& speaker, qint64 nowMs) {
     if (reportedTransport(speaker, nowMs) == TransportState::transitioning) {
-        return connecting;
+        return kConnecting;
     }
     return speaker.source.streamContent;
 }
@@ -107,7 +107,7 @@ const Track* currentTrack(const Speaker& speaker) {
 }
 
 QString didlLite(const QString& content) {
-    return didlOpen + content + didlClose;
+    return kDidlOpen + content + kDidlClose;
 }
 
 QString element(const QString& name, const QString& value) {
@@ -174,28 +174,28 @@ Arguments mediaInfo(const Speaker& speaker) {
     }
     return {
         {QStringLiteral("NrTracks"), QString::number(tracks)},
-        {QStringLiteral("MediaDuration"), notImplemented},
+        {QStringLiteral("MediaDuration"), kNotImplemented},
         {QStringLiteral("CurrentURI"), sourceUri(speaker)},
         {QStringLiteral("CurrentURIMetaData"), mediaMetaData(speaker)},
         {QStringLiteral("NextURI"), QString()},
         {QStringLiteral("NextURIMetaData"), QString()},
         {QStringLiteral("PlayMedium"), live ? QStringLiteral("NONE") : QStringLiteral("NETWORK")},
-        {QStringLiteral("RecordMedium"), notImplemented},
-        {QStringLiteral("WriteStatus"), notImplemented},
+        {QStringLiteral("RecordMedium"), kNotImplemented},
+        {QStringLiteral("WriteStatus"), kNotImplemented},
     };
 }
 
 Arguments memberMediaInfo(const Speaker& coordinator) {
     return {
         {QStringLiteral("NrTracks"), QStringLiteral("1")},
-        {QStringLiteral("MediaDuration"), notImplemented},
+        {QStringLiteral("MediaDuration"), kNotImplemented},
         {QStringLiteral("CurrentURI"), QStringLiteral("x-rincon:") + coordinator.uuid()},
         {QStringLiteral("CurrentURIMetaData"), QString()},
         {QStringLiteral("NextURI"), QString()},
         {QStringLiteral("NextURIMetaData"), QString()},
         {QStringLiteral("PlayMedium"), QStringLiteral("NETWORK")},
-        {QStringLiteral("RecordMedium"), notImplemented},
-        {QStringLiteral("WriteStatus"), notImplemented},
+        {QStringLiteral("RecordMedium"), kNotImplemented},
+        {QStringLiteral("WriteStatus"), kNotImplemented},
     };
 }
 
@@ -246,8 +246,8 @@ Arguments positionInfo(const Speaker& speaker, qint64 nowMs) {
     case SourceKind::lineIn:
         track = 1;
         uri = sourceUri(speaker);
-        duration = notImplemented;
-        relTime = notImplemented;
+        duration = kNotImplemented;
+        relTime = kNotImplemented;
         metaData = didlItem(
             QStringLiteral("-1"),
             QStringLiteral("<res protocolInfo=\"x-rincon-stream:*:*:*\">%1</res>").arg(xmlEscaped(uri)) +
@@ -262,9 +262,9 @@ Arguments positionInfo(const Speaker& speaker, qint64 nowMs) {
         {QStringLiteral("TrackMetaData"), metaData},
         {QStringLiteral("TrackURI"), uri},
         {QStringLiteral("RelTime"), relTime},
-        {QStringLiteral("AbsTime"), notImplemented},
-        {QStringLiteral("RelCount"), QString::number(unknownCount)},
-        {QStringLiteral("AbsCount"), QString::number(unknownCount)},
+        {QStringLiteral("AbsTime"), kNotImplemented},
+        {QStringLiteral("RelCount"), QString::number(kUnknownCount)},
+        {QStringLiteral("AbsCount"), QString::number(kUnknownCount)},
     };
 }
 

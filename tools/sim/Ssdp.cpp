@@ -37,13 +37,13 @@ std::optional<MSearch> parseMSearch(const QByteArray& datagram) {
 
 bool answersSearch(const MSearch& search) {
     return search.discover &&
-           (search.searchTarget == zonePlayerType || search.searchTarget == QLatin1String("ssdp:all"));
+           (search.searchTarget == kZonePlayerType || search.searchTarget == QLatin1String("ssdp:all"));
 }
 
 QByteArray searchAnswer(const Household& household, const Speaker& speaker, const QString& address,
                         quint16 port) {
     // A location that answers 404: a path no player serves.
-    const auto path = speaker.ssdp.location == SsdpLocation::description ? QString(descriptionPath)
+    const auto path = speaker.ssdp.location == SsdpLocation::description ? QString(kDescriptionPath)
                                                                          : QStringLiteral("/xml/gone.xml");
     QString text;
     text += QStringLiteral("HTTP/1.1 200 OK\r\n");
@@ -51,8 +51,8 @@ QByteArray searchAnswer(const Household& household, const Speaker& speaker, cons
     text += QStringLiteral("EXT:\r\n");
     text += QStringLiteral("LOCATION: http://%1:%2%3\r\n").arg(address).arg(port).arg(path);
     text += QStringLiteral("SERVER: %1\r\n").arg(speaker.server());
-    text += QStringLiteral("ST: %1\r\n").arg(zonePlayerType);
-    text += QStringLiteral("USN: uuid:%1::%2\r\n").arg(speaker.uuid(), zonePlayerType);
+    text += QStringLiteral("ST: %1\r\n").arg(kZonePlayerType);
+    text += QStringLiteral("USN: uuid:%1::%2\r\n").arg(speaker.uuid(), kZonePlayerType);
     text += QStringLiteral("X-RINCON-HOUSEHOLD: %1\r\n").arg(household.id);
     text += QStringLiteral("X-RINCON-BOOTSEQ: %1\r\n").arg(speaker.bootSeq);
     text += QStringLiteral("BOOTID.UPNP.ORG: %1\r\n").arg(speaker.bootSeq);
