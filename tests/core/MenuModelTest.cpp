@@ -162,7 +162,7 @@ TEST(BuildMenu, TheTopLinesFollowTheActiveTargetAndItsCapabilities) {
     using Edit = std::function<void(MenuSnapshot&)>;
     const auto capabilities = [](std::optional<QSet<QString>> actions, std::optional<PlayMode> mode,
                                  std::optional<QString> uri) {
-        return PlaybackCapabilities::from(std::move(actions), mode, std::move(uri));
+        return PlaybackCapabilities::from(actions, mode, uri);
     };
     struct Row {
         const char* name;

@@ -25,7 +25,7 @@ using Values = std::vector<std::pair<QString, QString>>;
 // Living Room is a home theatre with two satellites; the Boost is a bridge.
 enum Room : SpeakerIndex { kitchen, den, denRight, hall, livingRoom, livingRear, livingSub, boost };
 
-constexpr const char* householdJson = R"({
+constexpr const char* kHouseholdJson = R"({
   "speakers": [
     { "room": "Kitchen", "mac": "000E58A00001", "volume": 20 },
     { "room": "Den", "mac": "000E58A00002", "volume": 40, "plays": { "source": "queue" },
@@ -51,10 +51,10 @@ constexpr const char* householdJson = R"({
   "vanished": [ { "room": "Garage", "mac": "000E58A000FF" } ]
 })";
 
-const QString avTransport = QStringLiteral("urn:schemas-upnp-org:service:AVTransport:1");
-const QString groupRenderingControl = QStringLiteral("urn:schemas-upnp-org:service:GroupRenderingControl:1");
-const QString contentDirectory = QStringLiteral("urn:schemas-upnp-org:service:ContentDirectory:1");
-const QString zoneGroupTopology = QStringLiteral("urn:schemas-upnp-org:service:ZoneGroupTopology:1");
+const QString kAvTransport = QStringLiteral("urn:schemas-upnp-org:service:AVTransport:1");
+const QString kGroupRenderingControl = QStringLiteral("urn:schemas-upnp-org:service:GroupRenderingControl:1");
+const QString kContentDirectory = QStringLiteral("urn:schemas-upnp-org:service:ContentDirectory:1");
+const QString kZoneGroupTopology = QStringLiteral("urn:schemas-upnp-org:service:ZoneGroupTopology:1");
 
 QString addressOf(SpeakerIndex index) {
     return QStringLiteral("127.0.0.%1").arg(index + 2);
@@ -89,7 +89,7 @@ class HouseholdTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TESSARY_REQUIRE_PRIVATE_NETWORK();
-        const auto file = parseHousehold(QByteArray(householdJson), QDir::tempPath());
+        const auto file = parseHousehold(QByteArray(kHouseholdJson), QDir::tempPath());
         ASSERT_TRUE(file.ok()) << file.error.toStdString();
         simulator = std::make_unique<Simulator>(file.household);
         const auto error = simulator->start();
@@ -115,7 +115,7 @@ protected:
     }
 
     QString zoneGroupState(SpeakerIndex speaker = hall) {
-        return value(speaker, zoneGroupTopology, QStringLiteral("GetZoneGroupState"),
+        return value(speaker, kZoneGroupTopology, QStringLiteral("GetZoneGroupState"),
                      QStringLiteral("ZoneGroupState"), {});
     }
 
@@ -222,7 +222,7 @@ TEST_F(HouseholdTest, ZoneGroupStateListsGroupsBondsAndTheBridgeInBothForms) {
 
 TEST_F(HouseholdTest, BrowseOfTheFavoritesEscapesTheResultOnceAndTheirMetadataTwice) {
     const auto browse = [&](int start, int count) {
-        return call(kitchen, contentDirectory, QStringLiteral("Browse"),
+        return call(kitchen, kContentDirectory, QStringLiteral("Browse"),
                     {{QStringLiteral("ObjectID"), QStringLiteral("FV:2")},
                      {QStringLiteral("BrowseFlag"), QStringLiteral("BrowseDirectChildren")},
                      {QStringLiteral("Filter"), QStringLiteral("*")},
@@ -317,33 +317,34 @@ TEST_F(HouseholdTest, GroupMembersFollowTheirCoordinatorAndRefuseTransportComman
                                    ? args({{"NewPlayMode", QStringLiteral("NORMAL")}})
                                    : args({});
         for (const auto follower : {kitchen, denRight}) {
-            EXPECT_EQ(value(follower, avTransport, QString::fromUtf8(action), {}, arguments),
+            EXPECT_EQ(value(follower, kAvTransport, QString::fromUtf8(action), {}, arguments),
                       QStringLiteral("error 800"));
         }
     }
-    EXPECT_EQ(value(kitchen, groupRenderingControl, QStringLiteral("GetGroupVolume"), {}),
+    EXPECT_EQ(value(kitchen, kGroupRenderingControl, QStringLiteral("GetGroupVolume"), {}),
               QStringLiteral("error 800"));
-    EXPECT_EQ(value(kitchen, avTransport, QStringLiteral("GetMediaInfo"), QStringLiteral("CurrentURI")),
+    EXPECT_EQ(value(kitchen, kAvTransport, QStringLiteral("GetMediaInfo"), QStringLiteral("CurrentURI")),
               QStringLiteral("x-rincon:") + uuidOf(den));
     EXPECT_EQ(
-        value(kitchen, avTransport, QStringLiteral("GetCurrentTransportActions"), QStringLiteral("Actions")),
+        value(kitchen, kAvTransport, QStringLiteral("GetCurrentTransportActions"), QStringLiteral("Actions")),
         QStringLiteral("Stop, Play"));
-    EXPECT_EQ(value(den, avTransport, QStringLiteral("GetMediaInfo"), QStringLiteral("CurrentURI")),
+    EXPECT_EQ(value(den, kAvTransport, QStringLiteral("GetMediaInfo"), QStringLiteral("CurrentURI")),
               QStringLiteral("x-rincon-queue:%1#0").arg(uuidOf(den)));
 
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("Play"), args({{"Speed", QStringLiteral("1")}})).status(),
-              200);
+    EXPECT_EQ(
+        call(den, kAvTransport, QStringLiteral("Play"), args({{"Speed", QStringLiteral("1")}})).status(),
+        200);
     for (const auto speaker : {den, kitchen, denRight, hall}) {
         SCOPED_TRACE(speaker);
-        EXPECT_EQ(value(speaker, avTransport, QStringLiteral("GetTransportInfo"),
+        EXPECT_EQ(value(speaker, kAvTransport, QStringLiteral("GetTransportInfo"),
                         QStringLiteral("CurrentTransportState")),
                   QStringLiteral("PLAYING"));
         const auto track =
-            value(speaker, avTransport, QStringLiteral("GetPositionInfo"), QStringLiteral("TrackMetaData"));
+            value(speaker, kAvTransport, QStringLiteral("GetPositionInfo"), QStringLiteral("TrackMetaData"));
         EXPECT_EQ(test::firstElementText(track.toUtf8(), QStringLiteral("title")), QStringLiteral("So What"));
     }
     for (const auto speaker : {livingRoom, boost}) {
-        EXPECT_NE(value(speaker, avTransport, QStringLiteral("GetTransportInfo"),
+        EXPECT_NE(value(speaker, kAvTransport, QStringLiteral("GetTransportInfo"),
                         QStringLiteral("CurrentTransportState")),
                   QStringLiteral("PLAYING"));
     }
@@ -352,30 +353,30 @@ TEST_F(HouseholdTest, GroupMembersFollowTheirCoordinatorAndRefuseTransportComman
 TEST_F(HouseholdTest, JoiningAndLeavingRegroupsAndHandsTheGroupOn) {
     // The Living Room joins Hall's group: Den coordinates it.
     EXPECT_EQ(
-        call(livingRoom, avTransport, QStringLiteral("SetAVTransportURI"),
+        call(livingRoom, kAvTransport, QStringLiteral("SetAVTransportURI"),
              args({{"CurrentURI", QStringLiteral("x-rincon:") + uuidOf(hall)}, {"CurrentURIMetaData", {}}}))
             .status(),
         200);
     EXPECT_EQ(simulator->household().groupMembers(livingRoom),
               (std::vector<SpeakerIndex>{kitchen, den, hall, livingRoom}));
     // Den leaves: Kitchen coordinates the rest and plays what Den played.
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("BecomeCoordinatorOfStandaloneGroup")).status(), 200);
+    EXPECT_EQ(call(den, kAvTransport, QStringLiteral("BecomeCoordinatorOfStandaloneGroup")).status(), 200);
     const auto household = simulator->household();
     EXPECT_EQ(household.coordinatorOf(hall), kitchen);
     EXPECT_EQ(household.coordinatorOf(denRight), den);
     EXPECT_EQ(household.groupMembers(den), std::vector<SpeakerIndex>{den});
-    EXPECT_EQ(value(hall, avTransport, QStringLiteral("GetMediaInfo"), QStringLiteral("CurrentURI")),
+    EXPECT_EQ(value(hall, kAvTransport, QStringLiteral("GetMediaInfo"), QStringLiteral("CurrentURI")),
               QStringLiteral("x-rincon:") + uuidOf(kitchen));
     EXPECT_EQ(household.speakers[kitchen].queue, household.speakers[den].queue);
     // A member given a source of its own leaves its group.
-    EXPECT_EQ(call(hall, avTransport, QStringLiteral("SetAVTransportURI"),
+    EXPECT_EQ(call(hall, kAvTransport, QStringLiteral("SetAVTransportURI"),
                    args({{"CurrentURI", QStringLiteral("x-rincon-stream:") + uuidOf(hall)},
                          {"CurrentURIMetaData", {}}}))
                   .status(),
               200);
     EXPECT_EQ(simulator->household().groupMembers(kitchen), (std::vector<SpeakerIndex>{kitchen, livingRoom}));
     EXPECT_EQ(
-        value(hall, avTransport, QStringLiteral("GetCurrentTransportActions"), QStringLiteral("Actions")),
+        value(hall, kAvTransport, QStringLiteral("GetCurrentTransportActions"), QStringLiteral("Actions")),
         QStringLiteral("Set, Stop, Play"));
 }
 
@@ -385,15 +386,15 @@ TEST_F(HouseholdTest, PlayingAFavoriteFillsTheQueueOrSetsTheStream) {
     const auto& station = favorites[0];
     const auto queueUri = QStringLiteral("x-rincon-queue:%1#0").arg(uuidOf(den));
     const auto trackCount = [&] {
-        return value(den, avTransport, QStringLiteral("GetMediaInfo"), QStringLiteral("NrTracks"));
+        return value(den, kAvTransport, QStringLiteral("GetMediaInfo"), QStringLiteral("NrTracks"));
     };
     const auto trackTitle = [&] {
         const auto meta =
-            value(den, avTransport, QStringLiteral("GetPositionInfo"), QStringLiteral("TrackMetaData"));
+            value(den, kAvTransport, QStringLiteral("GetPositionInfo"), QStringLiteral("TrackMetaData"));
         return test::firstElementText(meta.toUtf8(), QStringLiteral("title"));
     };
     const auto enqueue = [&](const Favorite& favorite, const char* first) {
-        return call(den, avTransport, QStringLiteral("AddURIToQueue"),
+        return call(den, kAvTransport, QStringLiteral("AddURIToQueue"),
                     args({{"EnqueuedURI", favorite.uri},
                           {"EnqueuedURIMetaData", favoriteMetaData(favorite)},
                           {"DesiredFirstTrackNumberEnqueued", QString::fromUtf8(first)},
@@ -401,20 +402,21 @@ TEST_F(HouseholdTest, PlayingAFavoriteFillsTheQueueOrSetsTheStream) {
     };
 
     EXPECT_EQ(trackCount(), QStringLiteral("1"));
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("RemoveAllTracksFromQueue")).status(), 200);
+    EXPECT_EQ(call(den, kAvTransport, QStringLiteral("RemoveAllTracksFromQueue")).status(), 200);
     EXPECT_EQ(trackCount(), QStringLiteral("0"));
     const auto added = enqueue(playlist, "1").body();
     EXPECT_EQ(test::firstElementText(added, QStringLiteral("FirstTrackNumberEnqueued")), QStringLiteral("1"));
     EXPECT_EQ(test::firstElementText(added, QStringLiteral("NumTracksAdded")), QStringLiteral("2"));
     EXPECT_EQ(test::firstElementText(added, QStringLiteral("NewQueueLength")), QStringLiteral("2"));
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("SetAVTransportURI"),
+    EXPECT_EQ(call(den, kAvTransport, QStringLiteral("SetAVTransportURI"),
                    args({{"CurrentURI", queueUri}, {"CurrentURIMetaData", {}}}))
                   .status(),
               200);
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("Play"), args({{"Speed", QStringLiteral("1")}})).status(),
-              200);
+    EXPECT_EQ(
+        call(den, kAvTransport, QStringLiteral("Play"), args({{"Speed", QStringLiteral("1")}})).status(),
+        200);
     EXPECT_EQ(trackTitle(), QStringLiteral("Round Midnight"));
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("Seek"),
+    EXPECT_EQ(call(den, kAvTransport, QStringLiteral("Seek"),
                    args({{"Unit", QStringLiteral("TRACK_NR")}, {"Target", QStringLiteral("2")}}))
                   .status(),
               200);
@@ -426,18 +428,18 @@ TEST_F(HouseholdTest, PlayingAFavoriteFillsTheQueueOrSetsTheStream) {
     EXPECT_EQ(trackCount(), QStringLiteral("3"));
 
     // A stream is set directly, with the favorite's metadata, and the queue stays as it is.
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("SetAVTransportURI"),
+    EXPECT_EQ(call(den, kAvTransport, QStringLiteral("SetAVTransportURI"),
                    args({{"CurrentURI", station.uri}, {"CurrentURIMetaData", favoriteMetaData(station)}}))
                   .status(),
               200);
-    const auto media = call(den, avTransport, QStringLiteral("GetMediaInfo")).body();
+    const auto media = call(den, kAvTransport, QStringLiteral("GetMediaInfo")).body();
     EXPECT_EQ(test::firstElementText(media, QStringLiteral("CurrentURI")), station.uri);
     EXPECT_EQ(
         test::firstElementText(test::firstElementText(media, QStringLiteral("CurrentURIMetaData")).toUtf8(),
                                QStringLiteral("title")),
         QStringLiteral("Jazz & Blues"));
     EXPECT_EQ(
-        value(den, avTransport, QStringLiteral("GetTransportInfo"), QStringLiteral("CurrentTransportState")),
+        value(den, kAvTransport, QStringLiteral("GetTransportInfo"), QStringLiteral("CurrentTransportState")),
         QStringLiteral("STOPPED"));
     EXPECT_EQ(simulator->speaker(den).queue.size(), 3u);
 
@@ -451,7 +453,7 @@ TEST_F(HouseholdTest, PlayingAFavoriteFillsTheQueueOrSetsTheStream) {
         {QStringLiteral("x-rincon:") + uuidOf(kitchen), QStringLiteral("error 701")},
     };
     for (const auto& refusal : refusals) {
-        EXPECT_EQ(value(den, avTransport, QStringLiteral("SetAVTransportURI"), {},
+        EXPECT_EQ(value(den, kAvTransport, QStringLiteral("SetAVTransportURI"), {},
                         args({{"CurrentURI", refusal.uri}, {"CurrentURIMetaData", {}}})),
                   refusal.error)
             << refusal.uri.toStdString();
@@ -461,18 +463,18 @@ TEST_F(HouseholdTest, PlayingAFavoriteFillsTheQueueOrSetsTheStream) {
 TEST_F(HouseholdTest, PlayIsRefusedWith701AsOftenAsAskedThenPlays) {
     simulator->change([](Household& household) { household.speakers[den].playFailures = 2; });
     const auto play = [&] {
-        return value(den, avTransport, QStringLiteral("Play"), QStringLiteral("none"),
+        return value(den, kAvTransport, QStringLiteral("Play"), QStringLiteral("none"),
                      args({{"Speed", QStringLiteral("1")}}));
     };
     EXPECT_EQ(play(), QStringLiteral("error 701"));
-    EXPECT_EQ(
-        value(hall, avTransport, QStringLiteral("GetTransportInfo"), QStringLiteral("CurrentTransportState")),
-        QStringLiteral("STOPPED"));
+    EXPECT_EQ(value(hall, kAvTransport, QStringLiteral("GetTransportInfo"),
+                    QStringLiteral("CurrentTransportState")),
+              QStringLiteral("STOPPED"));
     EXPECT_EQ(play(), QStringLiteral("error 701"));
     EXPECT_EQ(play(), QString());
-    EXPECT_EQ(
-        value(hall, avTransport, QStringLiteral("GetTransportInfo"), QStringLiteral("CurrentTransportState")),
-        QStringLiteral("PLAYING"));
+    EXPECT_EQ(value(hall, kAvTransport, QStringLiteral("GetTransportInfo"),
+                    QStringLiteral("CurrentTransportState")),
+              QStringLiteral("PLAYING"));
 }
 
 TEST_F(HouseholdTest, GroupVolumeIsTheMembersAverageAndScalesThem) {
@@ -504,9 +506,9 @@ TEST_F(HouseholdTest, GroupVolumeIsTheMembersAverageAndScalesThem) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.action);
-        EXPECT_EQ(call(den, groupRenderingControl, QString::fromUtf8(step.action), step.arguments).status(),
+        EXPECT_EQ(call(den, kGroupRenderingControl, QString::fromUtf8(step.action), step.arguments).status(),
                   200);
-        EXPECT_EQ(value(den, groupRenderingControl, QStringLiteral("GetGroupVolume"),
+        EXPECT_EQ(value(den, kGroupRenderingControl, QStringLiteral("GetGroupVolume"),
                         QStringLiteral("CurrentVolume")),
                   step.groupVolume);
         const auto household = simulator->household();
@@ -514,13 +516,13 @@ TEST_F(HouseholdTest, GroupVolumeIsTheMembersAverageAndScalesThem) {
                                     household.speakers[hall].volume}),
                   step.volumes);
     }
-    EXPECT_EQ(call(den, groupRenderingControl, QStringLiteral("SetGroupMute"),
+    EXPECT_EQ(call(den, kGroupRenderingControl, QStringLiteral("SetGroupMute"),
                    args({{"DesiredMute", QStringLiteral("1")}}))
                   .status(),
               200);
     EXPECT_TRUE(simulator->speaker(hall).muted);
     EXPECT_EQ(
-        value(den, groupRenderingControl, QStringLiteral("GetGroupMute"), QStringLiteral("CurrentMute")),
+        value(den, kGroupRenderingControl, QStringLiteral("GetGroupMute"), QStringLiteral("CurrentMute")),
         QStringLiteral("1"));
 }
 

@@ -29,7 +29,7 @@ using test::HttpResult;
 // The household every test here runs: one speaker per description form and SSDP switch.
 enum Room : SpeakerIndex { kitchen, office, bedroom, attic, cellar, garage, porch, studio, hall };
 
-constexpr const char* householdJson = R"({
+constexpr const char* kHouseholdJson = R"({
   "household": "Sonos_TestHousehold0123456789ab",
   "speakers": [
     { "room": "Kitchen", "mac": "000E58A00001", "transport": "PLAYING",
@@ -47,12 +47,13 @@ constexpr const char* householdJson = R"({
 })";
 
 // Not even XML: a raw description is served byte for byte.
-const QByteArray capturedDescription = "<root>\t#SOME_TEMPLATE# <device><roomName>Garage</roomName></device>";
+const QByteArray kCapturedDescription =
+    "<root>\t#SOME_TEMPLATE# <device><roomName>Garage</roomName></device>";
 
-const QString avTransport = QStringLiteral("urn:schemas-upnp-org:service:AVTransport:1");
-const QString renderingControl = QStringLiteral("urn:schemas-upnp-org:service:RenderingControl:1");
-const QByteArray avTransportPath = "/MediaRenderer/AVTransport/Control";
-const QByteArray renderingControlPath = "/MediaRenderer/RenderingControl/Control";
+const QString kAvTransport = QStringLiteral("urn:schemas-upnp-org:service:AVTransport:1");
+const QString kRenderingControl = QStringLiteral("urn:schemas-upnp-org:service:RenderingControl:1");
+const QByteArray kAvTransportPath = "/MediaRenderer/AVTransport/Control";
+const QByteArray kRenderingControlPath = "/MediaRenderer/RenderingControl/Control";
 
 QString addressOf(SpeakerIndex index) {
     return QStringLiteral("127.0.0.%1").arg(index + 2);
@@ -65,11 +66,11 @@ protected:
         ASSERT_TRUE(directory.isValid());
         QFile captured(directory.filePath(QStringLiteral("captured.xml")));
         ASSERT_TRUE(captured.open(QIODevice::WriteOnly));
-        captured.write(capturedDescription);
+        captured.write(kCapturedDescription);
         captured.close();
         QFile json(directory.filePath(QStringLiteral("household.json")));
         ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-        json.write(householdJson);
+        json.write(kHouseholdJson);
         json.close();
         const auto file = loadHousehold(json.fileName());
         ASSERT_TRUE(file.ok()) << file.error.toStdString();
@@ -90,7 +91,7 @@ protected:
 
     HttpResult setVolume(SpeakerIndex speaker, const QString& volume,
                          std::chrono::milliseconds timeout = 5s) {
-        return call(speaker, renderingControlPath, renderingControl, QStringLiteral("SetVolume"),
+        return call(speaker, kRenderingControlPath, kRenderingControl, QStringLiteral("SetVolume"),
                     {{QStringLiteral("InstanceID"), QStringLiteral("0")},
                      {QStringLiteral("Channel"), QStringLiteral("Master")},
                      {QStringLiteral("DesiredVolume"), volume}},
@@ -244,7 +245,7 @@ TEST_F(SimulatorTest, ServesTheDeviceDescriptionInEachFormOfRealFirmware) {
     const auto raw = test::httpExchange(addressOf(garage), 1400,
                                         test::getRequest(addressOf(garage), "/xml/device_description.xml"));
     EXPECT_EQ(raw.status(), 200);
-    EXPECT_EQ(raw.body(), capturedDescription);
+    EXPECT_EQ(raw.body(), kCapturedDescription);
     const auto missing = test::httpExchange(
         addressOf(porch), 1400, test::getRequest(addressOf(porch), "/xml/device_description.xml"));
     EXPECT_EQ(missing.status(), 404);
@@ -359,124 +360,124 @@ TEST_F(SimulatorTest, ControlActionsChangeStateAsAPlayerWould) {
     };
     // Office plays its queue of three tracks, stopped, at volume 20.
     const std::vector<Step> steps{
-        {renderingControlPath,
-         renderingControl,
+        {kRenderingControlPath,
+         kRenderingControl,
          "GetVolume",
          master,
          0,
          {{QStringLiteral("CurrentVolume"), QStringLiteral("20")}}},
-        {renderingControlPath,
-         renderingControl,
+        {kRenderingControlPath,
+         kRenderingControl,
          "SetVolume",
          args({{"Channel", "Master"}, {"DesiredVolume", "130"}}),
          0,
          {}},
-        {renderingControlPath,
-         renderingControl,
+        {kRenderingControlPath,
+         kRenderingControl,
          "GetVolume",
          master,
          0,
          {{QStringLiteral("CurrentVolume"), QStringLiteral("100")}}},
-        {renderingControlPath,
-         renderingControl,
+        {kRenderingControlPath,
+         kRenderingControl,
          "SetVolume",
          args({{"Channel", "Master"}, {"DesiredVolume", "-5"}}),
          0,
          {}},
-        {renderingControlPath,
-         renderingControl,
+        {kRenderingControlPath,
+         kRenderingControl,
          "GetVolume",
          master,
          0,
          {{QStringLiteral("CurrentVolume"), QStringLiteral("0")}}},
-        {renderingControlPath,
-         renderingControl,
+        {kRenderingControlPath,
+         kRenderingControl,
          "SetVolume",
          args({{"Channel", "Master"}, {"DesiredVolume", "loud"}}),
          402,
          {}},
-        {renderingControlPath, renderingControl, "SetVolume", args({{"Channel", "Master"}}), 402, {}},
-        {renderingControlPath,
-         renderingControl,
+        {kRenderingControlPath, kRenderingControl, "SetVolume", args({{"Channel", "Master"}}), 402, {}},
+        {kRenderingControlPath,
+         kRenderingControl,
          "SetMute",
          args({{"Channel", "Master"}, {"DesiredMute", "1"}}),
          0,
          {}},
-        {renderingControlPath,
-         renderingControl,
+        {kRenderingControlPath,
+         kRenderingControl,
          "GetMute",
          master,
          0,
          {{QStringLiteral("CurrentMute"), QStringLiteral("1")}}},
-        {avTransportPath,
-         avTransport,
+        {kAvTransportPath,
+         kAvTransport,
          "GetTransportInfo",
          args({}),
          0,
          {{QStringLiteral("CurrentTransportState"), QStringLiteral("STOPPED")},
           {QStringLiteral("CurrentTransportStatus"), QStringLiteral("OK")}}},
-        {avTransportPath, avTransport, "Pause", args({}), 701, {}},
-        {avTransportPath, avTransport, "Play", args({{"Speed", "1"}}), 0, {}},
-        {avTransportPath,
-         avTransport,
+        {kAvTransportPath, kAvTransport, "Pause", args({}), 701, {}},
+        {kAvTransportPath, kAvTransport, "Play", args({{"Speed", "1"}}), 0, {}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetTransportInfo",
          args({}),
          0,
          {{QStringLiteral("CurrentTransportState"), QStringLiteral("PLAYING")}}},
-        {avTransportPath, avTransport, "Pause", args({}), 0, {}},
-        {avTransportPath,
-         avTransport,
+        {kAvTransportPath, kAvTransport, "Pause", args({}), 0, {}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetTransportInfo",
          args({}),
          0,
          {{QStringLiteral("CurrentTransportState"), QStringLiteral("PAUSED_PLAYBACK")}}},
-        {avTransportPath, avTransport, "Next", args({}), 0, {}},
-        {avTransportPath, avTransport, "Next", args({}), 0, {}},
-        {avTransportPath, avTransport, "Next", args({}), 701, {}},
-        {avTransportPath,
-         avTransport,
+        {kAvTransportPath, kAvTransport, "Next", args({}), 0, {}},
+        {kAvTransportPath, kAvTransport, "Next", args({}), 0, {}},
+        {kAvTransportPath, kAvTransport, "Next", args({}), 701, {}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetPositionInfo",
          args({}),
          0,
          {{QStringLiteral("Track"), QStringLiteral("3")},
           {QStringLiteral("TrackDuration"), QStringLiteral("0:04:21")}}},
-        {avTransportPath, avTransport, "SetPlayMode", args({{"NewPlayMode", "SHUFFLE"}}), 0, {}},
-        {avTransportPath,
-         avTransport,
+        {kAvTransportPath, kAvTransport, "SetPlayMode", args({{"NewPlayMode", "SHUFFLE"}}), 0, {}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetTransportSettings",
          args({}),
          0,
          {{QStringLiteral("PlayMode"), QStringLiteral("SHUFFLE")}}},
-        {avTransportPath, avTransport, "Next", args({}), 0, {}},
-        {avTransportPath,
-         avTransport,
+        {kAvTransportPath, kAvTransport, "Next", args({}), 0, {}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetPositionInfo",
          args({}),
          0,
          {{QStringLiteral("Track"), QStringLiteral("1")}}},
-        {avTransportPath, avTransport, "SetPlayMode", args({{"NewPlayMode", "shuffle"}}), 712, {}},
-        {avTransportPath,
-         avTransport,
+        {kAvTransportPath, kAvTransport, "SetPlayMode", args({{"NewPlayMode", "shuffle"}}), 712, {}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetCurrentTransportActions",
          args({}),
          0,
          {{QStringLiteral("Actions"),
            QStringLiteral("Set, Stop, Pause, Play, X_DLNA_SeekTime, Next, Previous, X_DLNA_SeekTrackNr")}}},
-        {avTransportPath, avTransport, "Stop", args({}), 0, {}},
-        {avTransportPath,
-         avTransport,
+        {kAvTransportPath, kAvTransport, "Stop", args({}), 0, {}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetTransportInfo",
          args({}),
          0,
          {{QStringLiteral("CurrentTransportState"), QStringLiteral("STOPPED")}}},
-        {avTransportPath,
-         avTransport,
+        {kAvTransportPath,
+         kAvTransport,
          "GetTransportInfo",
          {{QStringLiteral("InstanceID"), QStringLiteral("1")}},
          718,
          {}},
-        {avTransportPath, avTransport, "Dance", args({}), 401, {}},
-        {renderingControlPath, renderingControl, "Play", args({{"Speed", "1"}}), 401, {}},
+        {kAvTransportPath, kAvTransport, "Dance", args({}), 401, {}},
+        {kRenderingControlPath, kRenderingControl, "Play", args({{"Speed", "1"}}), 401, {}},
         {"/ZoneGroupTopology/Control",
          QStringLiteral("urn:schemas-upnp-org:service:ZoneGroupTopology:1"),
          "GetZoneGroupAttributes",
@@ -510,7 +511,7 @@ TEST_F(SimulatorTest, ControlActionsChangeStateAsAPlayerWould) {
 
 TEST_F(SimulatorTest, RepliesAndFaultsHaveTheExactFormOfRealPlayers) {
     simulator->change([](Household& household) { household.speakers[kitchen].volume = 37; });
-    const auto reply = call(kitchen, renderingControlPath, renderingControl, QStringLiteral("GetVolume"),
+    const auto reply = call(kitchen, kRenderingControlPath, kRenderingControl, QStringLiteral("GetVolume"),
                             {{QStringLiteral("InstanceID"), QStringLiteral("0")},
                              {QStringLiteral("Channel"), QStringLiteral("Master")}});
     const QByteArray replyBody =
@@ -525,7 +526,7 @@ TEST_F(SimulatorTest, RepliesAndFaultsHaveTheExactFormOfRealPlayers) {
                   replyBody);
     EXPECT_TRUE(reply.closedByServer);
 
-    const auto fault = call(kitchen, avTransportPath, avTransport, QStringLiteral("Next"));
+    const auto fault = call(kitchen, kAvTransportPath, kAvTransport, QStringLiteral("Next"));
     const QByteArray faultBody =
         "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
         "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><s:Fault><faultcode>s:Client"
@@ -589,11 +590,13 @@ TEST_F(SimulatorTest, MediaAndTrackInfoDescribeEachSourceAsPlayersDo) {
                                 : std::vector<Track>{};
             speaker.trackIndex = 0;
         });
-        const auto media = call(bedroom, avTransportPath, avTransport, QStringLiteral("GetMediaInfo")).body();
+        const auto media =
+            call(bedroom, kAvTransportPath, kAvTransport, QStringLiteral("GetMediaInfo")).body();
         const auto track =
-            call(bedroom, avTransportPath, avTransport, QStringLiteral("GetPositionInfo")).body();
+            call(bedroom, kAvTransportPath, kAvTransport, QStringLiteral("GetPositionInfo")).body();
         const auto actions =
-            call(bedroom, avTransportPath, avTransport, QStringLiteral("GetCurrentTransportActions")).body();
+            call(bedroom, kAvTransportPath, kAvTransport, QStringLiteral("GetCurrentTransportActions"))
+                .body();
         EXPECT_EQ(test::firstElementText(media, QStringLiteral("CurrentURI")), c.currentUri);
         // Metadata travels as escaped DIDL-Lite: unescaped once by the reply's reader, it must be a document.
         const auto mediaMeta = test::firstElementText(media, QStringLiteral("CurrentURIMetaData")).toUtf8();
@@ -715,10 +718,10 @@ TEST_F(SimulatorTest, FaultsBreakTheExchangeAsAsked) {
         {QStringLiteral("InstanceID"), QStringLiteral("0")},
         {QStringLiteral("Channel"), QStringLiteral("Master")}};
     EXPECT_EQ(
-        call(studio, renderingControlPath, renderingControl, QStringLiteral("GetMute"), master).status(),
+        call(studio, kRenderingControlPath, kRenderingControl, QStringLiteral("GetMute"), master).status(),
         403);
     EXPECT_EQ(
-        call(studio, renderingControlPath, renderingControl, QStringLiteral("GetVolume"), master).status(),
+        call(studio, kRenderingControlPath, kRenderingControl, QStringLiteral("GetVolume"), master).status(),
         200);
 }
 
@@ -729,7 +732,7 @@ TEST_F(SimulatorTest, LogsEveryRequestWithItsActionArgumentsAndTime) {
                        test::getRequest(addressOf(kitchen), "/xml/device_description.xml"));
     setVolume(office, QStringLiteral("12"));
     test::httpExchange(QStringLiteral("127.0.0.20"), 1400,
-                       test::soapRequest(QStringLiteral("127.0.0.20"), avTransportPath, avTransport,
+                       test::soapRequest(QStringLiteral("127.0.0.20"), kAvTransportPath, kAvTransport,
                                          QStringLiteral("SetPlayMode"),
                                          {{QStringLiteral("InstanceID"), QStringLiteral("0")},
                                           {QStringLiteral("NewPlayMode"), QStringLiteral("NORMAL")}}));
