@@ -224,6 +224,9 @@ void FavoritesParser::endElement(QStringView name) {
 }
 
 Result<QList<Favorite>, SonosError> DIDL::favorites(const QString& text) {
+    if (text.size() > kMaxFavoritesSize) {
+        return Failure{SonosError::malformed(QStringLiteral("favorites list too long"))};
+    }
     FavoritesParser parser;
     if (!parseXml(text.toUtf8(), parser)) {
         return Failure{SonosError::malformed(QStringLiteral("invalid DIDL"))};

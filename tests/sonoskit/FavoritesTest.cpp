@@ -266,6 +266,14 @@ TEST(Favorites, AnyFaultInTheDocumentFailsTheWholeParse) {
         EXPECT_EQ(DIDL::favorites(text), malformed) << text.toStdString();
     }
 
+    // Well-formed, but longer than any household keeps: refused, while a list of the bound itself is read.
+    const QString longest = u"<DIDL-Lite>"_s + QString(kMaxFavoritesSize - 23, u' ') + u"</DIDL-Lite>"_s;
+    ASSERT_EQ(longest.size(), kMaxFavoritesSize);
+    EXPECT_EQ(DIDL::favorites(longest), (Result<QList<Favorite>, SonosError>(QList<Favorite>())));
+    EXPECT_EQ(
+        DIDL::favorites(longest + u' '),
+        (Result<QList<Favorite>, SonosError>(Failure{SonosError::malformed(u"favorites list too long"_s)})));
+
     // A reply cut short anywhere, mid-character included. The root closes last, so no proper prefix is whole.
     const QByteArray bytes = browseResult().toUtf8();
     for (qsizetype cut = 0; cut < bytes.size(); ++cut) {
