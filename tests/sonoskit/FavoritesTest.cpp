@@ -175,6 +175,10 @@ TEST(Favorites, KindAndServiceFollowFromMetadataAndURI) {
         {u"<upnp:class>object.container.playlistContainer.#PodCast</upnp:class>"_s, u""_s, podcast, {}},
         {u"<upnp:class>object.item.audioItem.audioBook</upnp:class>"_s, u""_s, audiobook, {}},
         {u"<upnp:class>object.container.AUDIOBOOK.podcast</upnp:class>"_s, u""_s, podcast, {}},
+        // Beyond ASCII the class is lowercased in full: the Kelvin sign lowers to "k".
+        {u"<upnp:class>object.item.PODCAST.\u00E9pisode</upnp:class>"_s, u""_s, podcast, {}},
+        {u"<upnp:class>object.item.audioBoo\u212A</upnp:class>"_s, u""_s, audiobook, {}},
+        {u"<upnp:class>object.item.p\u00F6dcast</upnp:class>"_s, u""_s, other, {}},
         {u"<upnp:class>object.itemobject.item.sonos-favorite</upnp:class>"_s,
          u"x-sonosapi-stream:s1"_s,
          other,
