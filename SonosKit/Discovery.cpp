@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <climits>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 namespace {
@@ -58,7 +60,7 @@ int pollTimeout(steady_clock::time_point now, steady_clock::time_point wake) {
 
 } // namespace
 
-void DescriptionParser::startElement(QStringView name, const XmlAttributes&) {
+void DescriptionParser::startElement(QStringView name, const XMLAttributes&) {
     ++depth_;
     const QStringView local = localName(name);
     if (depth_ == 2) {
@@ -137,10 +139,10 @@ std::optional<SonosDevice> device(const QByteArray& description, const QUrl& loc
         return std::nullopt;
     }
     DescriptionParser parser;
-    (void)parseXml(description, parser);
+    (void)parseXML(description, parser);
     const auto& fields = parser.fields();
 
-    QString udn = fieldValue(fields, QStringLiteral("UDN"));
+    QString udn = fieldValue(fields, u"UDN"_s);
     if (udn.isEmpty()) {
         return std::nullopt;
     }
@@ -148,10 +150,10 @@ std::optional<SonosDevice> device(const QByteArray& description, const QUrl& loc
     if (ip.isEmpty()) {
         return std::nullopt;
     }
-    QString roomName = fieldValue(fields, QStringLiteral("roomName"));
+    QString roomName = fieldValue(fields, u"roomName"_s);
     if (roomName.isEmpty()) {
         // Without a room name, "192.168.1.10 - Sonos One" names the room after the first separator.
-        roomName = fieldValue(fields, QStringLiteral("friendlyName"));
+        roomName = fieldValue(fields, u"friendlyName"_s);
         const qsizetype separator = roomName.indexOf(u" - ");
         if (separator >= 0) {
             roomName = roomName.sliced(separator + 3);

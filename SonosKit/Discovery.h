@@ -10,7 +10,7 @@
 #pragma once
 
 #include "SonosKit/HTTPTransport.h"
-#include "platform/XmlParser.h"
+#include "platform/XMLParser.h"
 
 #include <QString>
 #include <QUrl>
@@ -37,9 +37,9 @@ struct SonosDevice {
 // Reads one device description: captures "friendlyName", "roomName" and "UDN" only where they are direct
 // children of the root's first-level "device", so the embedded devices of its device list never overwrite
 // the speaker's own values. A handler for one run, owned by whoever runs it.
-class DescriptionParser final : public XmlHandler {
+class DescriptionParser final : public XMLHandler {
 public:
-    void startElement(QStringView name, const XmlAttributes& attributes) override;
+    void startElement(QStringView name, const XMLAttributes& attributes) override;
     void characters(QStringView text) override;
     void endElement(QStringView name) override;
 

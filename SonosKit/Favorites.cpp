@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 namespace {
@@ -194,7 +196,7 @@ FavoritesParser::Field FavoritesParser::fieldNamed(QStringView localName) {
     return Field::none;
 }
 
-void FavoritesParser::startElement(QStringView name, const XmlAttributes& attributes) {
+void FavoritesParser::startElement(QStringView name, const XMLAttributes& attributes) {
     const QStringView local = localName(name);
     if (itemDepth_ == 0) {
         if (local == u"item") {
@@ -259,11 +261,11 @@ void FavoritesParser::endElement(QStringView name) {
 
 Result<QList<Favorite>, SonosError> DIDL::favorites(const QString& text) {
     if (text.size() > kMaxFavoritesSize) {
-        return Failure{SonosError::malformed(QStringLiteral("favorites list too long"))};
+        return Failure{SonosError::malformed(u"favorites list too long"_s)};
     }
     FavoritesParser parser;
-    if (!parseXml(text.toUtf8(), parser)) {
-        return Failure{SonosError::malformed(QStringLiteral("invalid DIDL"))};
+    if (!parseXML(text.toUtf8(), parser)) {
+        return Failure{SonosError::malformed(u"invalid DIDL"_s)};
     }
     return parser.favorites();
 }

@@ -7,6 +7,8 @@
 
 #include <array>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 namespace {
@@ -31,7 +33,7 @@ bool sameIgnoringCase(const std::optional<QString>& a, const std::optional<QStri
 std::optional<qint64> serviceID(const QString& uri) {
     // \d with Unicode properties: a run of non-ASCII digits is found, and then fails to convert, as on the
     // platform the rule comes from.
-    static const QRegularExpression pattern(QStringLiteral("[?&;]sid=\\d+"),
+    static const QRegularExpression pattern(u"[?&;]sid=\\d+"_s,
                                             QRegularExpression::UseUnicodePropertiesOption);
     const auto match = pattern.match(uri);
     if (!match.hasMatch()) {
@@ -47,10 +49,10 @@ std::optional<QString> sourceCandidate(const std::optional<MediaInfo>& media,
                                        const std::optional<TrackInfo>& track) {
     const QString uri = media && media->uri ? *media->uri : QString();
     if (uri.startsWith(u"x-sonos-htastream:")) {
-        return QStringLiteral("TV");
+        return u"TV"_s;
     }
     if (uri.startsWith(u"x-rincon-stream:")) {
-        return QStringLiteral("Line-In");
+        return u"Line-In"_s;
     }
     if (uri.startsWith(u"x-sonos-vli:")) {
         const qsizetype comma = uri.indexOf(u',');

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 namespace {
@@ -32,17 +34,17 @@ constexpr std::array<std::pair<qint64, const char16_t*>, 18> kMusicServices = {{
 
 std::optional<QString> virtualLineInServiceName(QStringView word) {
     if (word == u"airplay") {
-        return QStringLiteral("AirPlay");
+        return u"AirPlay"_s;
     }
     if (word == u"spotify") {
-        return QStringLiteral("Spotify");
+        return u"Spotify"_s;
     }
     return std::nullopt;
 }
 
 std::optional<QString> streamServiceName(qint64 serviceID) {
     if (serviceID == 12) {
-        return QStringLiteral("Spotify");
+        return u"Spotify"_s;
     }
     return std::nullopt;
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 // Entries print as an indented outline, so that a failing comparison shows the menu.
@@ -50,16 +52,15 @@ std::vector<Target> household() {
                         QLocale(QLocale::English));
 }
 
-const QSet<QString> kQueueActions = {QStringLiteral("Play"), QStringLiteral("Pause"), QStringLiteral("Stop"),
-                                     QStringLiteral("Next"), QStringLiteral("Previous")};
-const QString kQueue = QStringLiteral("x-rincon-queue:RINCON_K#0");
+const QSet<QString> kQueueActions = {u"Play"_s, u"Pause"_s, u"Stop"_s, u"Next"_s, u"Previous"_s};
+const QString kQueue = u"x-rincon-queue:RINCON_K#0"_s;
 
 // The group plays its queue, shuffled, at volume 50; everything else at rest.
 MenuSnapshot playingQueue() {
     MenuSnapshot snapshot;
     snapshot.transport = TransportState::playing;
     snapshot.targets = household();
-    snapshot.activeTargetID = QStringLiteral("group:RINCON_K");
+    snapshot.activeTargetID = u"group:RINCON_K"_s;
     snapshot.favorites = {
         Favorite(q(u"FV:2/1"), q(u"Radio Paradise"), q(u"x-sonosapi-stream:s1?sid=254"), {},
                  q(u"TuneIn station")),

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <initializer_list>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 namespace {
 
@@ -53,7 +55,7 @@ std::optional<int> checkArguments(const Call& call, std::initializer_list<QLatin
         }
     }
     if (std::find(required.begin(), required.end(), kInstanceId) != required.end() &&
-        call.argument(kInstanceId) != QStringLiteral("0")) {
+        call.argument(kInstanceId) != u"0"_s) {
         return upnp::kInvalidInstanceId;
     }
     if (const auto channelName = call.argument(kChannel)) {
@@ -94,7 +96,7 @@ std::optional<bool> flagArgument(const Call& call, QLatin1String name) {
 }
 
 QString flagText(bool value) {
-    return value ? QStringLiteral("1") : QStringLiteral("0");
+    return value ? u"1"_s : u"0"_s;
 }
 
 bool allows(const Speaker& speaker, QLatin1String action) {
@@ -120,27 +122,26 @@ ActionOutcome getTransportInfo(Call& call) {
     if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
-    return done({{QStringLiteral("CurrentTransportState"),
-                  wireName(reportedTransport(call.coordinator(), call.nowMs))},
-                 {QStringLiteral("CurrentTransportStatus"), QStringLiteral("OK")},
-                 {QStringLiteral("CurrentSpeed"), QStringLiteral("1")}});
+    return done({{u"CurrentTransportState"_s, wireName(reportedTransport(call.coordinator(), call.nowMs))},
+                 {u"CurrentTransportStatus"_s, u"OK"_s},
+                 {u"CurrentSpeed"_s, u"1"_s}});
 }
 
 ActionOutcome getTransportSettings(Call& call) {
     if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
-    return done({{QStringLiteral("PlayMode"), wireName(call.coordinator().playMode)},
-                 {QStringLiteral("RecQualityMode"), QStringLiteral("NOT_IMPLEMENTED")}});
+    return done({{u"PlayMode"_s, wireName(call.coordinator().playMode)},
+                 {u"RecQualityMode"_s, u"NOT_IMPLEMENTED"_s}});
 }
 
 ActionOutcome getCurrentTransportActions(Call& call) {
     if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
-    const auto actions = call.coordinates() ? transportActions(call.speaker)
-                                            : QStringList{QStringLiteral("Stop"), QStringLiteral("Play")};
-    return done({{QStringLiteral("Actions"), actions.join(QStringLiteral(", "))}});
+    const auto actions =
+        call.coordinates() ? transportActions(call.speaker) : QStringList{u"Stop"_s, u"Play"_s};
+    return done({{u"Actions"_s, actions.join(u", "_s)}});
 }
 
 ActionOutcome getMediaInfo(Call& call) {
@@ -342,7 +343,7 @@ std::optional<Source> sourceFor(const Call& call, const QString& uri, const QStr
     Source source;
     source.metaData = metaData;
     if (uri.startsWith(QLatin1String("x-rincon-queue:"))) {
-        if (uri != QStringLiteral("x-rincon-queue:%1#0").arg(call.speaker.uuid())) {
+        if (uri != u"x-rincon-queue:%1#0"_s.arg(call.speaker.uuid())) {
             return std::nullopt; // another speaker's queue
         }
         return Source{SourceKind::queue, {}, {}, {}, {}, {}};
@@ -460,9 +461,9 @@ ActionOutcome addURIToQueue(Call& call) {
     if (length > 0 && position <= speaker.trackIndex) {
         speaker.trackIndex += int(tracks.size());
     }
-    return done({{QStringLiteral("FirstTrackNumberEnqueued"), QString::number(position + 1)},
-                 {QStringLiteral("NumTracksAdded"), QString::number(tracks.size())},
-                 {QStringLiteral("NewQueueLength"), QString::number(queue.size())}});
+    return done({{u"FirstTrackNumberEnqueued"_s, QString::number(position + 1)},
+                 {u"NumTracksAdded"_s, QString::number(tracks.size())},
+                 {u"NewQueueLength"_s, QString::number(queue.size())}});
 }
 
 ActionOutcome removeAllTracksFromQueue(Call& call) {
@@ -495,9 +496,8 @@ ActionOutcome becomeCoordinatorOfStandaloneGroup(Call& call) {
     leaveGroup(household, call.index);
     const auto delegated =
         handsOver ? household.speakers[household.coordinatorOf(others.front())].uuid() : QString();
-    return done({{QStringLiteral("DelegatedGroupCoordinatorID"), delegated},
-                 {QStringLiteral("NewGroupID"),
-                  QStringLiteral("%1:%2").arg(call.speaker.uuid()).arg(call.speaker.bootSeq)}});
+    return done({{u"DelegatedGroupCoordinatorID"_s, delegated},
+                 {u"NewGroupID"_s, u"%1:%2"_s.arg(call.speaker.uuid()).arg(call.speaker.bootSeq)}});
 }
 
 // --- RenderingControl: the speaker's own volume and mute.
@@ -506,7 +506,7 @@ ActionOutcome getVolume(Call& call) {
     if (auto error = checkArguments(call, {kInstanceId, kChannel})) {
         return refused(*error);
     }
-    return done({{QStringLiteral("CurrentVolume"), QString::number(call.speaker.volume)}});
+    return done({{u"CurrentVolume"_s, QString::number(call.speaker.volume)}});
 }
 
 ActionOutcome setVolume(Call& call) {
@@ -526,7 +526,7 @@ ActionOutcome getMute(Call& call) {
     if (auto error = checkArguments(call, {kInstanceId, kChannel})) {
         return refused(*error);
     }
-    return done({{QStringLiteral("CurrentMute"), flagText(call.speaker.muted)}});
+    return done({{u"CurrentMute"_s, flagText(call.speaker.muted)}});
 }
 
 ActionOutcome setMute(Call& call) {
@@ -575,8 +575,7 @@ ActionOutcome getGroupVolume(Call& call) {
     if (auto error = checkTransportCommand(call, {kInstanceId})) {
         return refused(*error);
     }
-    return done(
-        {{QStringLiteral("CurrentVolume"), QString::number(groupVolume(call.household, call.index))}});
+    return done({{u"CurrentVolume"_s, QString::number(groupVolume(call.household, call.index))}});
 }
 
 ActionOutcome setGroupVolumeAction(Call& call) {
@@ -602,7 +601,7 @@ ActionOutcome setRelativeGroupVolume(Call& call) {
         return refused(upnp::kInvalidArgs);
     }
     setGroupVolume(call.household, call.index, groupVolume(call.household, call.index) + *change);
-    return done({{QStringLiteral("NewVolume"), QString::number(groupVolume(call.household, call.index))}});
+    return done({{u"NewVolume"_s, QString::number(groupVolume(call.household, call.index))}});
 }
 
 // Real players remember the members' proportions here; scaling from the current volumes keeps them anyway.
@@ -621,7 +620,7 @@ ActionOutcome getGroupMute(Call& call) {
     const bool muted = std::all_of(members.begin(), members.end(), [&](SpeakerIndex member) {
         return call.household.speakers[member].muted;
     });
-    return done({{QStringLiteral("CurrentMute"), flagText(muted)}});
+    return done({{u"CurrentMute"_s, flagText(muted)}});
 }
 
 ActionOutcome setGroupMute(Call& call) {
@@ -663,16 +662,15 @@ ActionOutcome browse(Call& call) {
     const auto& favorites = call.household.favorites;
     const auto updateId = QString::number(call.household.favoritesUpdateId);
     if (*call.argument(browseFlag) == QLatin1String("BrowseMetadata")) {
-        const auto container = didlLite(
-            QStringLiteral("<container id=\"FV:2\" parentID=\"FV:\" restricted=\"true\" childCount=\"%1\">")
-                .arg(favorites.size()) +
-            element(QStringLiteral("dc:title"), QStringLiteral("Favorites")) +
-            element(QStringLiteral("upnp:class"), QStringLiteral("object.container")) +
-            QStringLiteral("</container>"));
-        return done({{QStringLiteral("Result"), container},
-                     {QStringLiteral("NumberReturned"), QStringLiteral("1")},
-                     {QStringLiteral("TotalMatches"), QStringLiteral("1")},
-                     {QStringLiteral("UpdateID"), updateId}});
+        const auto container =
+            didlLite(u"<container id=\"FV:2\" parentID=\"FV:\" restricted=\"true\" childCount=\"%1\">"_s.arg(
+                         favorites.size()) +
+                     element(u"dc:title"_s, u"Favorites"_s) +
+                     element(u"upnp:class"_s, u"object.container"_s) + u"</container>"_s);
+        return done({{u"Result"_s, container},
+                     {u"NumberReturned"_s, u"1"_s},
+                     {u"TotalMatches"_s, u"1"_s},
+                     {u"UpdateID"_s, updateId}});
     }
     if (*call.argument(browseFlag) != QLatin1String("BrowseDirectChildren")) {
         return refused(upnp::kInvalidArgs);
@@ -680,10 +678,10 @@ ActionOutcome browse(Call& call) {
     const auto first = std::min(std::size_t(*start), favorites.size());
     const auto returned =
         *count == 0 ? favorites.size() - first : std::min(std::size_t(*count), favorites.size() - first);
-    return done({{QStringLiteral("Result"), favoritesDocument(favorites, first, returned)},
-                 {QStringLiteral("NumberReturned"), QString::number(returned)},
-                 {QStringLiteral("TotalMatches"), QString::number(favorites.size())},
-                 {QStringLiteral("UpdateID"), updateId}});
+    return done({{u"Result"_s, favoritesDocument(favorites, first, returned)},
+                 {u"NumberReturned"_s, QString::number(returned)},
+                 {u"TotalMatches"_s, QString::number(favorites.size())},
+                 {u"UpdateID"_s, updateId}});
 }
 
 ActionOutcome getZoneGroupState(Call& call) {
@@ -692,7 +690,7 @@ ActionOutcome getZoneGroupState(Call& call) {
     if (limit > 0 && document.toUtf8().size() > limit) {
         return refused(upnp::kActionFailed);
     }
-    return done({{QStringLiteral("ZoneGroupState"), document}});
+    return done({{u"ZoneGroupState"_s, document}});
 }
 
 struct Entry {

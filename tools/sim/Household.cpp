@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 namespace {
 
@@ -46,7 +48,7 @@ std::optional<Enum> valueOf(const std::array<std::pair<Enum, QLatin1String>, N>&
 } // namespace
 
 QString Speaker::server() const {
-    return QStringLiteral("Linux UPnP/1.0 Sonos/%1 (ZP%2)").arg(softwareVersion, modelNumber);
+    return u"Linux UPnP/1.0 Sonos/%1 (ZP%2)"_s.arg(softwareVersion, modelNumber);
 }
 
 std::vector<QString> Speaker::addresses() const {
@@ -167,7 +169,7 @@ void joinGroup(Household& household, SpeakerIndex main, SpeakerIndex coordinator
         return;
     }
     household.groups.push_back(
-        {QStringLiteral("%1:%2").arg(household.speakers[coordinator].uuid()).arg(household.nextGroupNumber++),
+        {u"%1:%2"_s.arg(household.speakers[coordinator].uuid()).arg(household.nextGroupNumber++),
          coordinator,
          {coordinator, main}});
 }

@@ -4,6 +4,8 @@
 
 #include <array>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 namespace {
 
@@ -103,21 +105,20 @@ std::optional<SoapCall> parseSoapEnvelope(const QByteArray& body) {
 QByteArray soapResponse(Service service, const QString& action, const Arguments& values) {
     const auto& info = serviceInfo(service);
     QString text = kReplyPrefix;
-    text += QStringLiteral("<u:%1Response xmlns:u=\"%2\">").arg(action, info.type);
+    text += u"<u:%1Response xmlns:u=\"%2\">"_s.arg(action, info.type);
     for (const auto& [name, value] : values) {
-        text += QStringLiteral("<%1>%2</%1>").arg(name, xmlEscaped(value));
+        text += u"<%1>%2</%1>"_s.arg(name, xmlEscaped(value));
     }
-    text += QStringLiteral("</u:%1Response>").arg(action);
+    text += u"</u:%1Response>"_s.arg(action);
     text += kReplySuffix;
     return text.toUtf8();
 }
 
 QByteArray soapFault(int upnpCode) {
     QString text = kReplyPrefix;
-    text += QStringLiteral("<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>"
-                           "<detail><UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>%1"
-                           "</errorCode></UPnPError></detail></s:Fault>")
-                .arg(upnpCode);
+    text += u"<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>"
+            "<detail><UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>%1"
+            "</errorCode></UPnPError></detail></s:Fault>"_s.arg(upnpCode);
     text += kReplySuffix;
     return text.toUtf8();
 }
