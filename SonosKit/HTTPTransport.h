@@ -7,7 +7,7 @@
 // exchanges at the same time.
 #pragma once
 
-#include "platform/Executor.h"
+#include "platform/Clock.h"
 #include "platform/Result.h"
 #include "platform/Task.h"
 

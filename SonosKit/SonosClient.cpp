@@ -179,8 +179,8 @@ std::vector<SourceStep> sourceSteps(const Favorite& favorite, const QString& coo
 }
 
 // Arguments are built outside the co_await expressions: GCC 12 cannot keep a braced list alive across one.
-Task<SonosResult<void>> startFavorite(SOAPClient soap, SonosClient::Sleep sleep, Favorite favorite,
-                                      QString ip, QString coordinatorUUID) {
+Task<SonosResult<void>> startFavorite(SOAPClient soap, SleepFunction sleep, Favorite favorite, QString ip,
+                                      QString coordinatorUUID) {
     Log::favorites().info("playing favorite %{private}s", favorite.title);
 
     // Each step must succeed before the next is sent; a queue already cleared stays cleared.
@@ -219,18 +219,9 @@ Task<SonosResult<void>> startFavorite(SOAPClient soap, SonosClient::Sleep sleep,
     }
 }
 
-Task<Result<void, Cancelled>> sleepOnExecutor(Duration duration) {
-    const auto slept = co_await sleepFor(duration);
-    co_return slept;
-}
-
 } // namespace
 
-SonosClient::Sleep SonosClient::executorSleep() {
-    return &sleepOnExecutor;
-}
-
-SonosClient::SonosClient(std::shared_ptr<HTTPTransport> transport, Sleep sleep)
+SonosClient::SonosClient(std::shared_ptr<HTTPTransport> transport, SleepFunction sleep)
     : soap_(std::move(transport)), sleep_(std::move(sleep)) {}
 
 Task<SonosResult<void>> SonosClient::play(QString ip) const {

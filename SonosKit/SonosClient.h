@@ -15,8 +15,9 @@
 #include "SonosKit/SOAPClient.h"
 #include "SonosKit/SonosError.h"
 #include "SonosKit/Topology.h"
-#include "platform/Executor.h"
+#include "platform/Clock.h"
 #include "platform/Result.h"
+#include "platform/Sleep.h"
 #include "platform/Task.h"
 
 #include <QList>
@@ -33,19 +34,13 @@ namespace tessary {
 
 class SonosClient {
 public:
-    // Suspends the calling task for a duration; fails when that task is cancelled. Injected so that tests
-    // can watch or refuse the waits of playFavorite.
-    using Sleep = std::function<Task<Result<void, Cancelled>>(Duration)>;
-
-    // Waits on the executor's monotonic clock (sleepFor): virtual time under ManualExecutor.
-    static Sleep executorSleep();
-
     // The waits of playFavorite: after setting the source, and between Play attempts refused with 701.
     static constexpr Duration settleWait = std::chrono::milliseconds(200);
     static constexpr Duration retryWait = std::chrono::milliseconds(500);
     static constexpr int playAttempts = 4;
 
-    explicit SonosClient(std::shared_ptr<HTTPTransport> transport, Sleep sleep = executorSleep());
+    // `sleep` makes the waits of playFavorite; tests inject their own to watch or refuse them.
+    explicit SonosClient(std::shared_ptr<HTTPTransport> transport, SleepFunction sleep = runtimeSleep());
 
     // AVTransport commands; the reply body is not read.
     Task<SonosResult<void>> play(QString ip) const;
@@ -91,7 +86,7 @@ public:
 
 private:
     SOAPClient soap_;
-    Sleep sleep_;
+    SleepFunction sleep_;
 };
 
 } // namespace tessary

@@ -13,7 +13,7 @@ Duration doubledUpToCap(Duration base, int exponent) {
 }
 } // namespace
 
-Duration PollSchedule::interval(double now, std::optional<double> burstUntil) {
+Duration PollSchedule::interval(WallTime now, std::optional<WallTime> burstUntil) {
     return burstUntil && *burstUntil > now ? burst : normal;
 }
 
@@ -42,8 +42,8 @@ Duration PollHealth::retryDelay() const {
     return doubledUpToCap(std::chrono::seconds(15), failedRediscoveries_);
 }
 
-bool PollHealth::isRetryDue(double secondsSinceLastRediscovery) const {
-    return secondsSinceLastRediscovery >= std::chrono::duration<double>(retryDelay()).count();
+bool PollHealth::isRetryDue(WallTime now, WallTime lastRediscoveryAt) const {
+    return now - lastRediscoveryAt >= retryDelay();
 }
 
 Duration rediscoveryDelay(int attempts) {

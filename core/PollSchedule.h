@@ -3,9 +3,8 @@
 // numbers; PollHealth counts failures. Pure values, used on the main thread by the controller that owns them.
 #pragma once
 
-#include "platform/Executor.h"
+#include "platform/Clock.h"
 
-#include <chrono>
 #include <optional>
 
 namespace tessary {
@@ -14,14 +13,14 @@ struct PollSchedule {
     // Pause between two polls in normal operation, and during the burst after a user command.
     static constexpr Duration normal = std::chrono::seconds(5);
     static constexpr Duration burst = std::chrono::milliseconds(1500);
-    // Seconds a burst lasts after a user command.
-    static constexpr double burstLength = 20.0;
-    // Minimum age, in seconds, of the last topology read before it is read again.
-    static constexpr double topologyEvery = 10.0;
+    // How long a burst lasts after a user command.
+    static constexpr Duration burstLength = std::chrono::seconds(20);
+    // Minimum age of the last topology read before it is read again.
+    static constexpr Duration topologyEvery = std::chrono::seconds(10);
     static constexpr int failuresBeforeRediscovery = 3;
 
-    // `now` and `burstUntil` are wall-clock seconds; a burst is on while burstUntil lies strictly after now.
-    static Duration interval(double now, std::optional<double> burstUntil);
+    // A burst is on while burstUntil lies strictly after now.
+    static Duration interval(WallTime now, std::optional<WallTime> burstUntil);
 };
 
 enum class RediscoveryOutcome { succeeded, failed };
@@ -44,7 +43,7 @@ public:
     // Wait after the last rediscovery before the next: 15 s x 2^n for n failed rediscoveries, at most 300 s;
     // zero while the connection is not lost.
     Duration retryDelay() const;
-    bool isRetryDue(double secondsSinceLastRediscovery) const;
+    bool isRetryDue(WallTime now, WallTime lastRediscoveryAt) const;
 
     bool operator==(const PollHealth&) const = default;
 

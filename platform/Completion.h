@@ -21,6 +21,7 @@ struct CompletionState {
     std::optional<T> value;
     bool abandoned = false;
     std::coroutine_handle<> waiter;
+    std::weak_ptr<JobContext> job;
     std::shared_ptr<ExecutorAnchor> anchor;
 };
 } // namespace detail
@@ -38,14 +39,18 @@ public:
         state_->value.emplace(std::move(value));
         state_->anchor->post([state = state_] {
             std::coroutine_handle<> waiter;
+            std::shared_ptr<detail::JobContext> job;
             {
                 std::lock_guard inner(state->mutex);
                 if (state->abandoned) {
                     return;
                 }
                 waiter = state->waiter;
+                job = state->job.lock();
             }
-            waiter.resume();
+            if (job) {
+                detail::resumeJob(*job, waiter);
+            }
         });
     }
 
@@ -76,6 +81,7 @@ public:
     template <JobPromise P>
     void await_suspend(std::coroutine_handle<P> self) {
         state_->waiter = self;
+        state_->job = self.promise().context->weak_from_this();
         state_->anchor = self.promise().context->executor->anchor();
         start_(Resolver<T>(state_));
     }

@@ -1,6 +1,8 @@
 // runDetached: runs a blocking function on a thread of its own and suspends the current job until it returns.
 // The job resumes on its executor's thread with the function's result. Cancelling the job does not stop the
-// function (nothing can interrupt a blocking system call cleanly); the job still resumes with its result.
+// function (nothing can interrupt a blocking system call cleanly); the job still resumes with its result. A
+// job destroyed meanwhile (its JobScope went) is not resumed; the function runs to its end and its result is
+// dropped.
 #pragma once
 
 #include "platform/Task.h"
@@ -35,9 +37,10 @@ public:
         auto anchor = self.promise().context->executor->anchor();
         anchor->beginExternalWork();
         std::coroutine_handle<> waiter = self;
-        // The thread holds only shared state and the anchor: if the executor (and with it this frame) goes
-        // away first, the result is dropped instead of written into freed memory.
-        std::thread([fn = std::move(fn_), state = state_, anchor, waiter]() mutable {
+        std::weak_ptr<JobContext> job = self.promise().context->weak_from_this();
+        // The thread holds only shared state and the anchor: if the executor or the job (and with it this
+        // frame) goes away first, the result is dropped instead of written into freed memory.
+        std::thread([fn = std::move(fn_), state = state_, anchor, job, waiter]() mutable {
             try {
                 R value = fn();
                 std::lock_guard lock(state->mutex);
@@ -46,7 +49,11 @@ public:
                 std::lock_guard lock(state->mutex);
                 state->exception = std::current_exception();
             }
-            anchor->finishExternalWork([waiter] { waiter.resume(); });
+            anchor->finishExternalWork([job, waiter] {
+                if (auto alive = job.lock()) {
+                    resumeJob(*alive, waiter);
+                }
+            });
         }).detach();
     }
 

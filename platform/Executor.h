@@ -7,7 +7,8 @@
 // is destroyed are destroyed with it.
 #pragma once
 
-#include <chrono>
+#include "platform/Clock.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,10 +18,6 @@
 namespace tessary {
 
 class Executor;
-
-using MonotonicClock = std::chrono::steady_clock;
-using Instant = MonotonicClock::time_point;
-using Duration = std::chrono::nanoseconds;
 
 namespace detail {
 // Lets work on other threads reach the executor without knowing whether it still exists: once the executor is
@@ -62,8 +59,7 @@ public:
     virtual void cancelTimer(TimerId id) = 0;
 
     virtual Instant now() const = 0;
-    // Seconds since the Unix epoch.
-    virtual double wallNow() const = 0;
+    virtual WallTime wallNow() const = 0;
 
     std::shared_ptr<detail::ExecutorAnchor> anchor() const { return anchor_; }
 

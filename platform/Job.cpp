@@ -3,18 +3,17 @@
 #include "platform/Log.h"
 
 #include <cstdlib>
-#include <typeinfo>
+#include <utility>
 
 namespace tessary {
 
 namespace {
 
 // The root coroutine of a job. It owns the job's task, reports an exception that escapes it and removes
-// itself from the executor's bookkeeping when its frame goes away, whether it finished or the executor
-// destroyed it.
+// itself from the executor's bookkeeping when its frame goes away, whether it finished or was destroyed.
 struct JobRoot {
     struct promise_type : detail::PromiseBase {
-        std::shared_ptr<detail::JobState> state;
+        std::shared_ptr<detail::JobContext> job;
 
         JobRoot get_return_object() {
             return JobRoot{std::coroutine_handle<promise_type>::from_promise(*this)};
@@ -23,10 +22,9 @@ struct JobRoot {
         std::suspend_never final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
         ~promise_type() {
-            if (state) {
-                state->done = true;
-                state->context.executor->releaseJob(
-                    std::coroutine_handle<promise_type>::from_promise(*this).address());
+            if (job) {
+                job->root = nullptr;
+                job->executor->releaseJob(std::coroutine_handle<promise_type>::from_promise(*this).address());
             }
         }
     };
@@ -54,33 +52,64 @@ JobRoot runJob(Task<void> task) {
 
 } // namespace
 
-void JobHandle::cancel() const {
-    if (state_ && !state_->done) {
-        state_->context.scope->cancel();
+void detail::resumeJob(JobContext& context, std::coroutine_handle<> handle) {
+    if (context.root == nullptr) {
+        return;
+    }
+    // The job may end, and drop its own reference to the context, while it runs.
+    const auto keep = context.shared_from_this();
+    const bool wasRunning = std::exchange(context.running, true);
+    handle.resume();
+    context.running = wasRunning;
+    if (!context.running && context.destroyWhenSuspended && context.root != nullptr) {
+        std::coroutine_handle<>::from_address(context.root).destroy();
     }
 }
 
-JobHandle spawn(Executor& executor, Task<void> task) {
-    auto state = std::make_shared<detail::JobState>();
-    state->context.executor = &executor;
-    state->context.scope = CancellationScope::create();
+void detail::destroyJob(JobContext& context) {
+    if (context.root == nullptr) {
+        return;
+    }
+    // Leaves stop what runs outside the frames (timers, HTTP replies); their wake-ups then find the job gone.
+    context.scope->cancel();
+    if (context.running) {
+        context.destroyWhenSuspended = true;
+        return;
+    }
+    if (context.root != nullptr) {
+        std::coroutine_handle<>::from_address(context.root).destroy();
+    }
+}
+
+void JobHandle::cancel() const {
+    if (context_ && context_->root != nullptr) {
+        context_->scope->cancel();
+    }
+}
+
+std::shared_ptr<detail::JobContext> detail::startJob(Executor& executor, Task<void> task) {
+    auto context = std::make_shared<JobContext>();
+    context->executor = &executor;
+    context->scope = CancellationScope::create();
 
     auto root = runJob(std::move(task));
     auto& promise = root.handle.promise();
-    promise.state = state;
-    promise.context = &state->context;
-    executor.adoptJob(root.handle.address());
+    promise.job = context;
+    promise.context = context.get();
+    context->root = root.handle.address();
+    executor.adoptJob(context->root);
 
-    std::weak_ptr<detail::JobState> weak = state;
-    void* frame = root.handle.address();
-    executor.post([weak, frame] {
-        // The executor may have destroyed the frame (it was shutting down) before this turn came.
-        if (auto alive = weak.lock(); alive && !alive->started && !alive->done) {
-            alive->started = true;
-            std::coroutine_handle<>::from_address(frame).resume();
+    executor.post([weak = std::weak_ptr<JobContext>(context), frame = context->root] {
+        // Destroyed before its first turn (by its owner, or by the executor shutting down): nothing to start.
+        if (auto alive = weak.lock()) {
+            resumeJob(*alive, std::coroutine_handle<>::from_address(frame));
         }
     });
-    return JobHandle(std::move(state));
+    return context;
+}
+
+JobHandle spawn(Executor& executor, Task<void> task) {
+    return JobHandle(detail::startJob(executor, std::move(task)));
 }
 
 } // namespace tessary

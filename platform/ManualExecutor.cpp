@@ -2,7 +2,7 @@
 
 namespace tessary {
 
-ManualExecutor::ManualExecutor(double wallStart)
+ManualExecutor::ManualExecutor(WallTime wallStart)
     : start_(Instant(std::chrono::hours(1000))), now_(start_), wallStart_(wallStart) {}
 
 ManualExecutor::~ManualExecutor() {
@@ -51,8 +51,8 @@ void ManualExecutor::cancelTimer(TimerId id) {
     deadlines_.erase(it);
 }
 
-double ManualExecutor::wallNow() const {
-    return wallStart_ + std::chrono::duration<double>(now_ - start_).count();
+WallTime ManualExecutor::wallNow() const {
+    return wallStart_ + std::chrono::duration<double>(now_ - start_);
 }
 
 std::optional<std::function<void()>> ManualExecutor::takeReady() {

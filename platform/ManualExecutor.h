@@ -19,15 +19,15 @@ namespace tessary {
 
 class ManualExecutor final : public Executor {
 public:
-    // Starts the monotonic clock at an arbitrary instant and the wall clock at wallStart seconds.
-    explicit ManualExecutor(double wallStart = 1'800'000'000.0);
+    // Starts the monotonic clock at an arbitrary instant and the wall clock at wallStart.
+    explicit ManualExecutor(WallTime wallStart = WallTime(std::chrono::seconds(1'800'000'000)));
     ~ManualExecutor() override;
 
     void post(std::function<void()> fn) override;
     TimerId postAt(Instant deadline, std::function<void()> fn) override;
     void cancelTimer(TimerId id) override;
     Instant now() const override { return now_; }
-    double wallNow() const override;
+    WallTime wallNow() const override;
 
     void beginExternalWork() override;
     void finishExternalWork(std::function<void()> fn) override;
@@ -64,7 +64,7 @@ private:
     TimerId nextTimer_ = 1;
     Instant start_;
     Instant now_;
-    double wallStart_;
+    WallTime wallStart_;
 };
 
 } // namespace tessary

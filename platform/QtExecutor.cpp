@@ -66,9 +66,8 @@ Instant QtExecutor::now() const {
     return MonotonicClock::now();
 }
 
-double QtExecutor::wallNow() const {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(since).count();
+WallTime QtExecutor::wallNow() const {
+    return std::chrono::time_point_cast<WallTime::duration>(std::chrono::system_clock::now());
 }
 
 } // namespace tessary

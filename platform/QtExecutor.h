@@ -25,7 +25,7 @@ public:
     TimerId postAt(Instant deadline, std::function<void()> fn) override;
     void cancelTimer(TimerId id) override;
     Instant now() const override;
-    double wallNow() const override;
+    WallTime wallNow() const override;
 
 private:
     void arm(TimerId id);

@@ -1,9 +1,14 @@
 // sleepFor: suspends the current job for a duration on the executor's monotonic clock. Never wakes early;
 // wakes at once with `Cancelled` when the job is cancelled before or during the wait.
+//
+// SleepFunction is the same wait as an injectable value: objects that wait (the speaker client's retries, the
+// debouncer) take one, so that a test can watch or refuse their waits; runtimeSleep() is the real one.
 #pragma once
 
 #include "platform/Result.h"
 #include "platform/Task.h"
+
+#include <functional>
 
 namespace tessary {
 
@@ -31,16 +36,17 @@ public:
         }
         executor_ = context.executor;
         std::coroutine_handle<> waiter = self;
-        timer_ = executor_->postAt(executor_->now() + duration_, [this, waiter] {
+        timer_ = executor_->postAt(executor_->now() + duration_, [this, &context, waiter] {
             woken_ = true;
-            waiter.resume();
+            resumeJob(context, waiter);
         });
-        registration_ = context.scope->onCancel([this, waiter] {
+        registration_ = context.scope->onCancel([this, job = context.shared_from_this(), waiter] {
             executor_->cancelTimer(timer_);
             woken_ = true;
             cancelled_ = true;
-            // Wake through the executor, not inside whoever called cancel().
-            executor_->post([waiter] { waiter.resume(); });
+            // Wake through the executor, not inside whoever called cancel(). By then the job may have been
+            // destroyed; resumeJob sees that.
+            executor_->post([job, waiter] { resumeJob(*job, waiter); });
         });
         return true;
     }
@@ -66,5 +72,10 @@ private:
 inline detail::SleepAwaiter sleepFor(Duration duration) {
     return detail::SleepAwaiter(duration);
 }
+
+using SleepFunction = std::function<Task<Result<void, Cancelled>>(Duration)>;
+
+// sleepFor as a SleepFunction: virtual time under ManualExecutor.
+SleepFunction runtimeSleep();
 
 } // namespace tessary

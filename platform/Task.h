@@ -22,11 +22,24 @@ namespace tessary {
 
 namespace detail {
 
-// What every coroutine of a job can reach: where it runs and how it is cancelled.
-struct JobContext {
+// What every coroutine of a job can reach: where it runs, how it is cancelled, and whether its frames still
+// exist. Shared by the job's root frame, its handle or scope, and queued wake-ups, so it outlives the frames.
+struct JobContext : std::enable_shared_from_this<JobContext> {
     Executor* executor = nullptr;
     std::shared_ptr<CancellationScope> scope;
+    void* root = nullptr;              // the job's root frame; null once it has ended or been destroyed
+    bool running = false;              // the job's code is on the stack
+    bool destroyWhenSuspended = false; // destruction was asked for while it ran
 };
+
+// Every wake-up of a suspended job goes through here. It does nothing once the job's frames are gone (a
+// wake-up queued before its owner destroyed it), and it completes a destruction asked for while the job was
+// running.
+void resumeJob(JobContext& context, std::coroutine_handle<> handle);
+
+// Cancels the job's scope, so that its leaves stop their outside work, then destroys its frames; a running
+// job is destroyed when it next suspends. Nothing of the job's own code runs afterwards.
+void destroyJob(JobContext& context);
 
 class PromiseBase {
 public:

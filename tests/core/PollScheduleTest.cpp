@@ -12,15 +12,15 @@ using namespace std::chrono_literals;
 TEST(PollSchedule, BurstOnlyWhileItsEndLiesStrictlyAfterNow) {
     struct Row {
         const char* name;
-        std::optional<double> burstUntil;
+        std::optional<WallTime> burstUntil;
         Duration interval;
     };
-    const double now = 1000.0;
+    const WallTime now(1000s);
     for (const auto& row : std::initializer_list<Row>{
              {"no burst", std::nullopt, 5s},
              {"burst ends now", now, 5s},
-             {"burst ends a millisecond from now", now + 0.001, 1500ms},
-             {"burst ended a second ago", now - 1.0, 5s},
+             {"burst ends a millisecond from now", now + 1ms, 1500ms},
+             {"burst ended a second ago", now - 1s, 5s},
              {"burst has 20 s to go", now + PollSchedule::burstLength, 1500ms},
          }) {
         EXPECT_EQ(PollSchedule::interval(now, row.burstUntil), row.interval) << row.name;
@@ -125,14 +125,16 @@ TEST(PollHealth, CountsFailuresAndBacksOffRediscovery) {
 }
 
 TEST(PollHealth, RetryIsDueOnceTheDelayHasPassed) {
+    const WallTime last(5000s);
     PollHealth healthy;
-    EXPECT_TRUE(healthy.isRetryDue(0.0)) << "no delay: due at once";
+    EXPECT_TRUE(healthy.isRetryDue(last, last)) << "no delay: due at once";
 
     PollHealth lost;
     lost.recordRediscovery(RediscoveryOutcome::failed);
-    EXPECT_FALSE(lost.isRetryDue(29.9));
-    EXPECT_TRUE(lost.isRetryDue(30.0));
-    EXPECT_TRUE(lost.isRetryDue(31.5));
+    EXPECT_FALSE(lost.isRetryDue(last + 29.9s, last));
+    EXPECT_TRUE(lost.isRetryDue(last + 30s, last));
+    EXPECT_TRUE(lost.isRetryDue(last + 31.5s, last));
+    EXPECT_TRUE(lost.isRetryDue(last, WallTime::min())) << "never rediscovered: the distant past";
 }
 
 TEST(RediscoveryDelay, DoublesFrom30SecondsUpTo300) {

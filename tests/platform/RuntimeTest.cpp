@@ -112,14 +112,14 @@ TEST(Sleep, ManualExecutorRunsLongTimelinesInVirtualTimeExactly) {
 }
 
 TEST(Sleep, WallClockFollowsVirtualTime) {
-    ManualExecutor executor(1000.0);
-    double wallAfter = 0;
-    spawn(executor, [](Executor& executor, double& wallAfter) -> Task<void> {
+    ManualExecutor executor(WallTime(1000s));
+    WallTime wallAfter;
+    spawn(executor, [](Executor& executor, WallTime& wallAfter) -> Task<void> {
         (void)co_await sleepFor(2500ms);
         wallAfter = executor.wallNow();
     }(executor, wallAfter));
     executor.runUntilIdle();
-    EXPECT_DOUBLE_EQ(wallAfter, 1002.5);
+    EXPECT_DOUBLE_EQ(wallAfter.time_since_epoch().count(), 1002.5);
 }
 
 Task<void> sleeper(Duration d, std::optional<Result<void, Cancelled>>& outcome, Duration& at,

@@ -537,7 +537,7 @@ struct FavoriteRun {
 
 FavoriteRun playFavorite(const Favorite& favorite, std::map<QString, std::vector<HTTPResult>> script,
                          std::optional<Duration> cancelAt = std::nullopt,
-                         SonosClient::Sleep sleep = SonosClient::executorSleep()) {
+                         SleepFunction sleep = runtimeSleep()) {
     ManualExecutor executor;
     FavoriteRun run;
     auto transport = std::make_shared<FakeHTTPTransport>([&](const HTTPRequest& request) {

@@ -1,4 +1,4 @@
-#include "core/Settings.h"
+#include "app/SettingsStore.h"
 
 #include "platform/UserDefaults.h"
 
