@@ -6,6 +6,7 @@
 #include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/SOAPReply.h"
 #include "tests/support/SentAction.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,6 @@ const QString& kCoordinator = test::kKitchenIP;
 const QString& kMember = test::kDenIP;
 const Target& kGroup = test::kKitchenAndDen;
 const Target& kMemberSpeaker = test::kDenOfKitchen;
-
-QByteArray envelope(const QString& action, const QString& values) {
-    return (uR"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>)"
-            uR"(<u:)"_s +
-            action + uR"(Response xmlns:u="urn:schemas-upnp-org:service:AVTransport:1">)"_s + values +
-            u"</u:"_s + action + u"Response></s:Body></s:Envelope>"_s)
-        .toUtf8();
-}
 
 const QString kQueue = u"x-rincon-queue:RINCON_A#0"_s;
 const QString kRadio = u"x-sonosapi-stream:s6712?sid=254&amp;flags=32"_s;
@@ -54,15 +47,6 @@ std::map<QString, QString> playingQueue() {
     };
 }
 
-HTTPResult upnpFault() {
-    return FakeHTTPTransport::reply(
-        500,
-        R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>)"
-        R"(<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>)"
-        R"(<UPnPError xmlns="urn:schemas-upnp-org:control-1-0"><errorCode>701</errorCode></UPnPError>)"
-        R"(</detail></s:Fault></s:Body></s:Envelope>)");
-}
-
 struct Poll {
     PollResult result;
     std::vector<std::pair<QString, QString>> sent; // (address, action) in order
@@ -78,8 +62,7 @@ Poll poll(const Target& target, const Settings& settings, const std::map<QString
             }
         }
         const auto answer = household.find(action);
-        return answer == household.end() ? upnpFault()
-                                         : FakeHTTPTransport::reply(200, envelope(action, answer->second));
+        return answer == household.end() ? test::upnpFault(701) : test::soapReply(action, answer->second);
     });
     Poll outcome{test::runToEnd(pollTargetState(SonosClient(transport), target, settings)), {}};
     for (const auto& request : transport->requests()) {

@@ -1,7 +1,7 @@
 // tessary-cli against a simulated household: every command once, with its JSON (and, where the format is
 // the point, its text), what it sent to which speaker, and the three kinds of error with their exit statuses.
-#include "tests/integration/SimulatorFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SimulatorFixture.h"
 #include "tools/sim/HouseholdFile.h"
 
 #include <QJsonArray>

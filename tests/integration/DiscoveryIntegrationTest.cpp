@@ -3,9 +3,9 @@
 #include "SonosKit/Discovery.h"
 #include "SonosKit/URLSessionTransport.h"
 
-#include "tests/integration/SimulatorFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SimulatorFixture.h"
 
 #include <gmock/gmock.h>
 

@@ -4,8 +4,8 @@
 #include "SonosKit/SOAPValue.h"
 #include "SonosKit/URLSessionTransport.h"
 
-#include "tests/integration/SimulatorFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SimulatorFixture.h"
 
 #include <QTimer>
 

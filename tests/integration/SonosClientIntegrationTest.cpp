@@ -5,8 +5,8 @@
 #include "SonosKit/SonosClient.h"
 #include "SonosKit/URLSessionTransport.h"
 
-#include "tests/integration/SimulatorFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SimulatorFixture.h"
 #include "tools/sim/Favorites.h"
 #include "tools/sim/HouseholdFile.h"
 

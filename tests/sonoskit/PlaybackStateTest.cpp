@@ -1,5 +1,7 @@
 #include "SonosKit/PlaybackState.h"
 
+#include "tests/support/SOAPReply.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -71,9 +73,7 @@ QString metadata(const QString& itemChildren) {
 }
 
 QString reply(const QString& values) {
-    return uR"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>)"
-           uR"(<u:GetResponse xmlns:u="urn:schemas-upnp-org:service:AVTransport:1">)"_s +
-           values + u"</u:GetResponse></s:Body></s:Envelope>"_s;
+    return QString::fromUtf8(test::soapResponse(u"Get"_s, values));
 }
 
 TEST(PlaybackState, MediaInfoFromAReply) {

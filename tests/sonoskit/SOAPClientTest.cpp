@@ -2,6 +2,7 @@
 
 #include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/SOAPReply.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace tessary {
 namespace {
 
 using test::FakeHTTPTransport;
+using test::upnpFaultEnvelope;
 
 // Written out here rather than taken from the code: the XML declaration and the Envelope start tag with the
 // SOAP 1.1 namespaces.
@@ -148,14 +150,6 @@ TEST(SOAPClient, AnAddressThatIsNotExactlyAHostFailsAsMalformedWithoutSending) {
     }
 }
 
-QByteArray fault(const QByteArray& errorCodeElement) {
-    return R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
-           R"(s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><s:Fault>)"
-           R"(<faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>)"
-           R"(<UPnPError xmlns="urn:schemas-upnp-org:control-1-0">)"_ba +
-           errorCodeElement + R"(</UPnPError></detail></s:Fault></s:Body></s:Envelope>)"_ba;
-}
-
 TEST(SOAPClient, StatusAndFaultDecideTheOutcome) {
     struct Row {
         int status;
@@ -163,30 +157,32 @@ TEST(SOAPClient, StatusAndFaultDecideTheOutcome) {
         std::string expected;
     };
     const std::vector<Row> rows = {
-        {200, fault("<errorCode>701</errorCode>"),
-         "ok: " + fault("<errorCode>701</errorCode>").toStdString()},
+        {200, upnpFaultEnvelope("<errorCode>701</errorCode>"),
+         "ok: " + upnpFaultEnvelope("<errorCode>701</errorCode>").toStdString()},
         {299, "", "ok: "},
-        {500, fault("<errorCode>701</errorCode>"), "upnp(code: 701)"},
-        {500, fault("<errorCode>\n\t 701 \r\n</errorCode>"), "upnp(code: 701)"},
-        {500, fault(R"(<u:errorCode xmlns:u="x">714</u:errorCode>)"), "upnp(code: 714)"},
-        {500, fault("<errorCode>+402</errorCode>"), "upnp(code: 402)"},
-        {500, fault("<errorCode>-1</errorCode>"), "upnp(code: -1)"},
-        {500, fault("<errorCode>9223372036854775807</errorCode>"), "upnp(code: 9223372036854775807)"},
-        {500, fault("<errorCode>-9223372036854775808</errorCode>"), "upnp(code: -9223372036854775808)"},
-        {500, fault("<errorCode>9223372036854775808</errorCode>"), "http(status: 500)"},
-        {500, fault("<errorCode>7 01</errorCode>"), "http(status: 500)"},
-        {500, fault("<errorCode>701x</errorCode>"), "http(status: 500)"},
-        {500, fault("<errorCode>0x2BD</errorCode>"), "http(status: 500)"},
-        {500, fault("<errorCode>\xd9\xa7\xd9\xa0\xd9\xa1</errorCode>"),
+        {500, upnpFaultEnvelope("<errorCode>701</errorCode>"), "upnp(code: 701)"},
+        {500, upnpFaultEnvelope("<errorCode>\n\t 701 \r\n</errorCode>"), "upnp(code: 701)"},
+        {500, upnpFaultEnvelope(R"(<u:errorCode xmlns:u="x">714</u:errorCode>)"), "upnp(code: 714)"},
+        {500, upnpFaultEnvelope("<errorCode>+402</errorCode>"), "upnp(code: 402)"},
+        {500, upnpFaultEnvelope("<errorCode>-1</errorCode>"), "upnp(code: -1)"},
+        {500, upnpFaultEnvelope("<errorCode>9223372036854775807</errorCode>"),
+         "upnp(code: 9223372036854775807)"},
+        {500, upnpFaultEnvelope("<errorCode>-9223372036854775808</errorCode>"),
+         "upnp(code: -9223372036854775808)"},
+        {500, upnpFaultEnvelope("<errorCode>9223372036854775808</errorCode>"), "http(status: 500)"},
+        {500, upnpFaultEnvelope("<errorCode>7 01</errorCode>"), "http(status: 500)"},
+        {500, upnpFaultEnvelope("<errorCode>701x</errorCode>"), "http(status: 500)"},
+        {500, upnpFaultEnvelope("<errorCode>0x2BD</errorCode>"), "http(status: 500)"},
+        {500, upnpFaultEnvelope("<errorCode>\xd9\xa7\xd9\xa0\xd9\xa1</errorCode>"),
          "http(status: 500)"}, // Arabic-Indic 701
-        {500, fault("<errorCode>+</errorCode>"), "http(status: 500)"},
-        {500, fault("<errorCode></errorCode>"), "http(status: 500)"},
-        {500, fault("<errorCod>701</errorCod>"), "http(status: 500)"},
+        {500, upnpFaultEnvelope("<errorCode>+</errorCode>"), "http(status: 500)"},
+        {500, upnpFaultEnvelope("<errorCode></errorCode>"), "http(status: 500)"},
+        {500, upnpFaultEnvelope("<errorCod>701</errorCod>"), "http(status: 500)"},
         {500, "", "http(status: 500)"},
         {500, "<errorCode>70", "http(status: 500)"},
         {403, "", "http(status: 403)"},
-        {404, fault("<errorCode>800</errorCode>"), "upnp(code: 800)"},
-        {300, fault("<errorCode>501</errorCode>"), "upnp(code: 501)"},
+        {404, upnpFaultEnvelope("<errorCode>800</errorCode>"), "upnp(code: 800)"},
+        {300, upnpFaultEnvelope("<errorCode>501</errorCode>"), "upnp(code: 501)"},
         {199, "", "http(status: 199)"},
     };
     for (const auto& row : rows) {

@@ -6,6 +6,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/SOAPReply.h"
 #include "tests/support/SentAction.h"
 
 #include <gmock/gmock.h>
@@ -25,6 +26,7 @@ namespace {
 
 using test::FakeHTTPTransport;
 using test::SentAction;
+using test::upnpFault;
 using testing::Contains;
 
 const QString kIP = u"192.168.1.30"_s;
@@ -107,26 +109,7 @@ Operation operation(Task<SonosResult<T>> (SonosClient::*member)(QString) const) 
 
 // --- Replies.
 
-// A speaker's answer to `action`: the values as the given elements inside the response element.
-QByteArray response(const QString& action, const QString& values) {
-    return (uR"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
-            uR"(s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><u:)"_s +
-            action + uR"(Response xmlns:u="urn:schemas-upnp-org:service:AVTransport:1">)"_s + values +
-            u"</u:"_s + action + u"Response></s:Body></s:Envelope>"_s)
-        .toUtf8();
-}
-
-HTTPResult upnpFault(int code) {
-    return FakeHTTPTransport::reply(
-        500, (uR"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
-              uR"(s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><s:Fault>)"
-              uR"(<faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>)"
-              uR"(<UPnPError xmlns="urn:schemas-upnp-org:control-1-0"><errorCode>)"_s +
-              QString::number(code) + u"</errorCode></UPnPError></detail></s:Fault></s:Body></s:Envelope>"_s)
-                 .toUtf8());
-}
-
-const HTTPResult kAccepted = FakeHTTPTransport::reply(200, response(u"X"_s, QString()));
+const HTTPResult kAccepted = test::soapReply(u"X"_s, QString());
 
 std::string runAgainst(FakeHTTPTransport::Handler handler, const Operation& run,
                        std::shared_ptr<FakeHTTPTransport>* transportOut = nullptr) {
@@ -383,7 +366,7 @@ TEST(SonosClient, RepliesReadByTheirRules) {
         {favorites, u"<NumberReturned>0</NumberReturned>"_s, R"(malformed("missing Result"))"},
     };
     for (const auto& row : rows) {
-        const QByteArray body = response(u"Get"_s, row.values);
+        const QByteArray body = test::soapResponse(u"Get"_s, row.values);
         EXPECT_EQ(
             runAgainst([body](const HTTPRequest&) { return FakeHTTPTransport::reply(200, body); }, row.run),
             row.expected)

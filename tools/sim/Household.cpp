@@ -65,6 +65,11 @@ const Fault* Speaker::faultFor(const QString& scope) const {
     return nullptr;
 }
 
+bool Speaker::refusesEveryRequest() const {
+    const auto it = faults.find(QString(anyRequest));
+    return it != faults.end() && it->second.kind == FaultKind::refuse;
+}
+
 std::optional<SpeakerIndex> Household::speakerAt(const QString& address) const {
     for (SpeakerIndex i = 0; i < speakers.size(); ++i) {
         for (const auto& candidate : speakers[i].addresses()) {

@@ -160,6 +160,8 @@ struct Speaker {
     QString server() const;
     std::vector<QString> addresses() const;
     const Fault* faultFor(const QString& scope) const;
+    // Told to refuse every request: nothing listens at its addresses, whatever narrower faults say.
+    bool refusesEveryRequest() const;
     // Listed as a visible member of the zone-group state, able to be grouped.
     bool visible() const { return !bond && !zoneBridge; }
 

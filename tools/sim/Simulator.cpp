@@ -44,11 +44,6 @@ struct Simulator::State {
 
 namespace {
 
-bool refusesEveryRequest(const Speaker& speaker) {
-    const auto it = speaker.faults.find(QString(anyRequest));
-    return it != speaker.faults.end() && it->second.kind == FaultKind::refuse;
-}
-
 // The search socket is made by hand: SO_REUSEADDR must be set before bind, so that a client's own listener on
 // the same port can coexist, and the group is joined on the loopback interface by its address.
 std::optional<QString> openSearchSocket(QUdpSocket& socket, quint16 port) {
@@ -121,7 +116,7 @@ public:
     std::optional<QString> reconcile() {
         const auto household = snapshot();
         for (const auto& speaker : household.speakers) {
-            const bool refuse = refusesEveryRequest(speaker);
+            const bool refuse = speaker.refusesEveryRequest();
             for (const auto& address : speaker.addresses()) {
                 auto it = listeners_.find(address);
                 if (refuse && it != listeners_.end()) {

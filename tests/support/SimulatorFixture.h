@@ -1,11 +1,15 @@
-// The fixture of the integration tests: the real client on the test's main thread (a QCoreApplication and a
-// QtExecutor, as in the program) against a simulated household on the simulator's own thread. Each test
-// starts the household it needs; the simulator stops when the test ends.
+// SimulatorFixture: the fixture of the tests that reach the simulator over real sockets (the integration and
+// CLI tests): the test's main thread with a QCoreApplication and a QtExecutor, as in the program, against a
+// simulated household on the simulator's own thread. Each test starts the household it needs; the simulator
+// stops when the test ends. Timelines in virtual time use HouseholdTransport instead.
+//
+// Threading: the test's main thread. Owned by GoogleTest, one per test.
 #pragma once
 
 #include "platform/QtExecutor.h"
 #include "tests/support/EventLoopRun.h"
 #include "tests/support/PrivateNetwork.h"
+#include "tests/support/SimulatedSpeaker.h"
 #include "tools/sim/Simulator.h"
 
 #include <QCoreApplication>
@@ -39,14 +43,5 @@ protected:
     QtExecutor executor;
     std::unique_ptr<sim::Simulator> simulator;
 };
-
-// A speaker at `ip` whose UUID is RINCON_<mac>01400.
-inline sim::Speaker simulatedSpeaker(QString room, QString mac, QString ip) {
-    sim::Speaker speaker;
-    speaker.room = std::move(room);
-    speaker.mac = std::move(mac);
-    speaker.ip = std::move(ip);
-    return speaker;
-}
 
 } // namespace tessary::test
