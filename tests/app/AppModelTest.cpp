@@ -248,12 +248,13 @@ TEST(AppModelTest, TwoQuickStartsLeaveOneLoopOfTheSecond) {
 
 TEST(AppModelTest, DisplayValuesAreRepublishedAsEachExpiresAndThenNoMore) {
     Controller c;
-    c.model->showVolumeForAWhile(); // 3 s
+    c.model->showTransient(u"Couldn't reach Office"_s); // until 3 s
     c.executor.advance(2s);
-    c.model->showTransient(u"Couldn't reach Office"_s); // until 5 s
+    c.model->showVolumeForAWhile(); // until 5 s
+    c.model->publish();             // the message 1 s ahead, the volume 3 s ahead
     EXPECT_EQ(c.model->statusTitleText(), u"Couldn't reach Office"_s);
     c.executor.runUntilIdle();
-    EXPECT_EQ(c.changes, (std::vector<Duration>{2s, 3050ms, 5050ms}));
+    EXPECT_EQ(c.changes, (std::vector<Duration>{0s, 2s, 3050ms, 5050ms}));
     EXPECT_FALSE(c.model->isExpiryArmed());
     EXPECT_EQ(c.model->statusTitleText(), QString());
     EXPECT_TRUE(c.model->transientMessage().has_value()) << "expired, left in place";
@@ -307,7 +308,9 @@ TEST(AppModelTest, AnHourOfLostSpeakersBacksOffThenRecoversWhenTheyAnswer) {
         EXPECT_GE(gaps[i], delay) << i;
         EXPECT_LT(gaps[i], delay + AppModel::discoveryWindow + PollSchedule::normal) << i;
     }
+    EXPECT_THAT(log.lines(), Contains(modelLine("rediscovering speakers")));
     EXPECT_THAT(log.lines(), Contains(modelLine("rediscovery failed, 0 device(s)")));
+    EXPECT_THAT(log.lines(), Contains(Log::model().line(LogLevel::Error, u"poll failed: unreachable"_s)));
 
     c.refuseEverything(false);
     c.found = lost;
@@ -317,6 +320,24 @@ TEST(AppModelTest, AnHourOfLostSpeakersBacksOffThenRecoversWhenTheyAnswer) {
     const auto polls = c.sentAt(u"GetTransportInfo"_s);
     ASSERT_GE(polls.size(), 3u);
     EXPECT_EQ(polls[polls.size() - 1] - polls[polls.size() - 2], 5000) << "back to polling every 5 s";
+}
+
+TEST(AppModelTest, ARediscoveryWithoutAnActiveTargetProbesTheFirstWithoutMakingItActive) {
+    LogCapture log;
+    Controller c(std::nullopt);
+    const auto speakers = c.found;
+    c.found.clear();
+    c.start();
+    c.found = speakers;
+    c.executor.advance(33s); // the empty list's first retry, 30 s after start-up's discovery ended at 2 s
+    EXPECT_EQ(c.discoveries, (std::vector<Duration>{0s, 32s}));
+    EXPECT_THAT(log.lines(), Contains(modelLine("rediscovery succeeded, 3 device(s)")));
+    EXPECT_EQ(c.model->targets().size(), 4u);
+    EXPECT_EQ(c.model->activeTargetID(), std::nullopt);
+    EXPECT_EQ(c.model->transport(), TransportState::unknown) << "a probe's answers are not applied";
+    const auto& probe = c.transport->requests().back();
+    EXPECT_EQ(probe.speaker, kBedroom);
+    EXPECT_EQ(c.model->icon(), StatusIcon::noSelection);
 }
 
 TEST(AppModelTest, MenuAndTitleComeFromTheCurrentFields) {
