@@ -36,7 +36,7 @@ Task<bool> AppModel::refreshTopology(WhenNoTopology whenNoTopology, Generation::
         co_return false;
     }
     const auto previous = activeTargetID_;
-    targets_ = buildTargets(devices_, topology, QLocale().collation());
+    targets_ = buildTargets(devices_, topology);
     activeTargetID_ = reconcileActiveTarget(settings_.defaultTargetID, targets_);
     if (activeTargetID_ == previous) {
         co_return false;
