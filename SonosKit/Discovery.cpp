@@ -26,20 +26,6 @@ constexpr char searchAddress[] = "239.255.255.250";
 constexpr quint16 searchPort = 1900;
 constexpr std::size_t receiveBufferSize = 4096;
 
-// The last non-empty piece between colons: "dc:title" -> "title", "a:" -> "a"; the whole name when every
-// piece is empty.
-QStringView localName(QStringView name) {
-    qsizetype end = name.size();
-    while (end > 0) {
-        const qsizetype colon = name.lastIndexOf(u':', end - 1);
-        if (colon + 1 < end) {
-            return name.sliced(colon + 1, end - colon - 1);
-        }
-        end = colon;
-    }
-    return name;
-}
-
 bool isCapturedName(QStringView name) {
     return name == u"friendlyName" || name == u"roomName" || name == u"UDN";
 }

@@ -115,18 +115,6 @@ std::optional<qint64> accountService(QStringView metadata) {
     return std::nullopt;
 }
 
-// "dc:title" -> "title": the last non-empty piece between colons, or the whole name when there is none.
-QStringView localName(QStringView name) {
-    QStringView rest = name;
-    while (rest.endsWith(u':')) {
-        rest.chop(1);
-    }
-    if (rest.isEmpty()) {
-        return name;
-    }
-    return rest.sliced(rest.lastIndexOf(u':') + 1);
-}
-
 } // namespace
 
 QString caseName(FavoriteKind kind) {

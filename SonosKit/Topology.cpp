@@ -37,6 +37,13 @@ QString bareUUID(const QString& text) {
 
 void TopologyParser::startElement(QStringView name, const XmlAttributes& attributes) {
     if (name == u"ZoneGroup") {
+        // Real households never nest groups: a group's members are its own. Reading nested groups literally
+        // would record the inner members again at every enclosing end, so a crafted document could make the
+        // targets grow with the square of its size.
+        if (inGroup_) {
+            stop();
+            return;
+        }
         inGroup_ = true;
         const std::optional<QString> coordinator = attributes.value(u"Coordinator");
         coordinatorUUID_ = coordinator ? std::optional<QString>(bareUUID(*coordinator)) : std::nullopt;
@@ -63,15 +70,13 @@ void TopologyParser::endElement(QStringView name) {
     if (coordinator == members_.cend()) {
         coordinator = members_.cbegin();
     }
-    // The members stay until the next group starts: a group's end that follows a nested group's end records
-    // that group's members once more.
     const ZoneMember chosen = *coordinator;
     groups_.append(ZoneGroup{chosen.uuid, chosen, members_});
 }
 
 Result<Topology, SonosError> Topology::parse(const QString& zoneGroupState) {
     TopologyParser parser;
-    if (!parseXml(zoneGroupState.toUtf8(), parser)) {
+    if (zoneGroupState.size() > kMaxZoneGroupStateSize || !parseXml(zoneGroupState.toUtf8(), parser)) {
         return Failure{SonosError::malformed(QStringLiteral("invalid zone group state"))};
     }
     return Topology{parser.groups()};

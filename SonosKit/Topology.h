@@ -34,6 +34,10 @@ struct ZoneGroup {
     bool operator==(const ZoneGroup&) const = default;
 };
 
+// The longest zone-group state read, in UTF-16 code units. Speakers refuse to report a state much over 16 KB
+// (UPnP error 501), so anything near this is crafted; reading it would cost the main thread for nothing.
+inline constexpr qsizetype kMaxZoneGroupStateSize = 1024 * 1024;
+
 struct Topology {
     QList<ZoneGroup> groups; // in document order; empty for a household without groups
 
@@ -41,8 +45,9 @@ struct Topology {
 
     // Reads a zone-group state document, already unescaped from its SOAP element. Hidden parts of bonded
     // speakers (the second half of a stereo pair, home-theatre satellites, a Boost) are not members. Fails
-    // as a whole with malformed("invalid zone group state") when the document is not well-formed, even when
-    // groups were read before the fault.
+    // as a whole with malformed("invalid zone group state") when the document is not well-formed, nests a
+    // group inside a group or is longer than kMaxZoneGroupStateSize, even when groups were read before the
+    // fault.
     static Result<Topology, SonosError> parse(const QString& zoneGroupState);
 };
 
@@ -50,8 +55,8 @@ struct Topology {
 QString bareUUID(const QString& text);
 
 // The handler of one Topology::parse run: collects the visible members of each "ZoneGroup" and picks its
-// coordinator when the group ends. Every other element, satellites and vanished devices included, is
-// passed over with its attributes.
+// coordinator when the group ends; stops the run at a group inside a group. Every other element, satellites
+// and vanished devices included, is passed over with its attributes.
 class TopologyParser final : public XmlHandler {
 public:
     void startElement(QStringView name, const XmlAttributes& attributes) override;

@@ -2,17 +2,15 @@
 
 #include "platform/Completion.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <unordered_map>
 
 namespace tessary {
 
@@ -20,125 +18,357 @@ namespace {
 
 using Kind = TransportError::Kind;
 
-// A cookie store that keeps nothing, so that no exchange sees what an earlier one was sent.
-class NoCookies final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
+bool isScheme(const QUrl& url, QStringView scheme) {
+    return url.scheme().compare(scheme, Qt::CaseInsensitive) == 0;
+}
 
 bool isHTTPScheme(const QUrl& url) {
-    const QString scheme = url.scheme();
-    return scheme.compare(u"http", Qt::CaseInsensitive) == 0 ||
-           scheme.compare(u"https", Qt::CaseInsensitive) == 0;
+    return isScheme(url, u"http") || isScheme(url, u"https");
 }
 
 QString secondsText(Duration duration) {
     return QString::number(std::chrono::duration<double>(duration).count());
 }
 
-// Qt timers take whole milliseconds, and 0 would switch the transfer timeout off: round up, at least 1.
+// Qt timers take whole milliseconds, and 0 would fire at once: round up, at least 1.
 int timerMilliseconds(Duration duration) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(duration).count();
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(ms, 1, INT_MAX));
 }
 
-Kind kindOf(QNetworkReply::NetworkError error) {
-    switch (error) {
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
-        // Every abort of our own records its reason first; an abort without one is Qt's transfer timeout.
-        return Kind::timedOut;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::UnknownProxyError:
+Kind kindOf(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_GOT_NOTHING:  // closed without a byte of the answer
+    case CURLE_PARTIAL_FILE: // closed before the announced end of the body
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: // reset
         return Kind::cannotConnect;
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure:
+    case CURLE_UNSUPPORTED_PROTOCOL: // an answer without an HTTP status line, or a redirect to another scheme
+    case CURLE_WEIRD_SERVER_REPLY:
         return Kind::notHTTP;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Kind::timedOut;
+    case CURLE_FILESIZE_EXCEEDED: // the announced length alone passes the limit
+        return Kind::tooLarge;
     default:
         return Kind::other;
     }
 }
 
-// Errors Qt derives from the HTTP status alone: the exchange itself succeeded.
-bool isStatusError(QNetworkReply::NetworkError error) {
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+TransportError tooLargeError() {
+    return {Kind::tooLarge, QStringLiteral("the answer is larger than 8 MiB")};
 }
 
-// One exchange in flight, shared by the reply's signal handlers and the job's cancellation reaction.
-struct Exchange {
-    QPointer<QNetworkReply> reply;
-    QByteArray body;
-    std::optional<TransportError> abortedBecause;
-
-    void abort(TransportError reason) {
-        if (reply.isNull() || reply->isFinished()) {
-            return;
-        }
-        if (!abortedBecause) {
-            abortedBecause = std::move(reason);
-        }
-        reply->abort();
-    }
-
-    void abortIfTooLarge(qint64 size) {
-        if (size > URLSessionTransport::maximumBodySize) {
-            abort({Kind::tooLarge, QStringLiteral("the answer is larger than 8 MiB")});
-        }
-    }
-
-    void drain() {
-        // After an abort the reply is closed and has nothing left to read.
-        if (reply.isNull() || !reply->isOpen()) {
-            return;
-        }
-        body += reply->readAll();
-        abortIfTooLarge(body.size());
-    }
-
-    HTTPResult finish(Duration idleTimeout) {
-        drain();
-        if (abortedBecause) {
-            return Failure{*abortedBecause};
-        }
-        const auto error = reply->error();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (error != QNetworkReply::NoError && !(isStatusError(error) && status.isValid())) {
-            const Kind kind = kindOf(error);
-            return Failure{
-                TransportError{kind, kind == Kind::timedOut
-                                         ? QStringLiteral("no data for %1 s").arg(secondsText(idleTimeout))
-                                         : reply->errorString()}};
-        }
-        if (!status.isValid()) {
-            return Failure{
-                TransportError{Kind::notHTTP, QStringLiteral("the answer is not an HTTP response")}};
-        }
-        return HTTPReply{status.toInt(), std::move(body)};
+// Timers and socket notifiers are dropped from inside their own signals; deleteLater lets the emission end
+// first, and cutting the connections first means nothing of ours runs after the drop.
+struct DeleteLater {
+    void operator()(QObject* object) const {
+        QObject::disconnect(object, nullptr, nullptr, nullptr);
+        object->deleteLater();
     }
 };
+template <typename T>
+using LaterPtr = std::unique_ptr<T, DeleteLater>;
+
+LaterPtr<QTimer> startTimer(Duration interval, std::function<void()> fire) {
+    LaterPtr<QTimer> timer(new QTimer);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(fire));
+    timer->start(timerMilliseconds(interval));
+    return timer;
+}
+
+// One exchange, from start to its one resolution. libcurl's callbacks see it through their user pointer.
+struct Exchange {
+    std::optional<Resolver<HTTPResult>> resolve;
+    CURL* easy = nullptr; // null once it has ended
+    curl_slist* headerList = nullptr;
+    QByteArray body;
+    curl_off_t uploaded = 0;
+    // Why a callback of ours made libcurl stop, when one did.
+    std::optional<TransportError> abortedBecause;
+    LaterPtr<QTimer> idle;
+    LaterPtr<QTimer> deadline;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    bool isRunning() const { return easy != nullptr; }
+};
+
+// Every byte that moves, in either direction, restarts the wait for data.
+size_t onHeader(char*, size_t size, size_t count, void* opaque) {
+    static_cast<Exchange*>(opaque)->idle->start();
+    return size * count;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* opaque) {
+    auto& exchange = *static_cast<Exchange*>(opaque);
+    const size_t length = size * count;
+    exchange.idle->start();
+    if (exchange.body.size() + static_cast<qint64>(length) > URLSessionTransport::maximumBodySize) {
+        exchange.abortedBecause = tooLargeError();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    exchange.body.append(data, static_cast<qsizetype>(length));
+    return length;
+}
+
+int onProgress(void* opaque, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    auto& exchange = *static_cast<Exchange*>(opaque);
+    if (uploaded > exchange.uploaded) {
+        exchange.uploaded = uploaded;
+        exchange.idle->start();
+    }
+    return 0;
+}
+
+HTTPResult outcome(Exchange& exchange, CURLcode code) {
+    if (exchange.abortedBecause) {
+        return Failure{*exchange.abortedBecause};
+    }
+    if (code != CURLE_OK) {
+        const char* text = exchange.errorText[0] != '\0' ? exchange.errorText : curl_easy_strerror(code);
+        return Failure{TransportError{kindOf(code), QString::fromUtf8(text)}};
+    }
+    long status = 0;
+    curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status <= 0) {
+        return Failure{TransportError{Kind::notHTTP, QStringLiteral("the answer is not an HTTP response")}};
+    }
+    return HTTPReply{static_cast<int>(status), std::move(exchange.body)};
+}
+
+// A header without a value is written "Name;": "Name:" would tell libcurl to leave the header out.
+QByteArray headerLine(const HTTPHeaderField& field) {
+    return field.value.isEmpty() ? field.name + ';' : field.name + ": " + field.value;
+}
 
 } // namespace
 
-URLSessionTransport::URLSessionTransport(Duration timeout)
-    : timeout_(timeout), manager_(std::make_unique<QNetworkAccessManager>()) {
-    manager_->setCookieJar(new NoCookies(manager_.get()));
-    manager_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+// The multi handle of one transport and the exchanges in flight on it. libcurl says which sockets to watch
+// and when to wake it; the Qt event loop does the watching and waking. Main thread only.
+class URLSessionTransport::Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void start(const std::shared_ptr<Exchange>& exchange, const HTTPRequest& request, Duration idleTimeout,
+               Duration wholeTimeout);
+    // Ends a running exchange with `result` at once, closing its connection.
+    void finish(Exchange& exchange, HTTPResult result);
+
+private:
+    struct Watch {
+        LaterPtr<QSocketNotifier> read;
+        LaterPtr<QSocketNotifier> write;
+    };
+
+    static int onSocket(CURL*, curl_socket_t socket, int what, void* session, void*);
+    static int onTimer(CURLM*, long milliseconds, void* session);
+    void watch(curl_socket_t socket, int what);
+    void unwatch(curl_socket_t socket);
+    void act(curl_socket_t socket, int events);
+
+    CURLM* multi_ = nullptr;
+    QTimer timer_;
+    std::unordered_map<curl_socket_t, Watch> watches_;
+    std::unordered_map<CURL*, std::shared_ptr<Exchange>> exchanges_;
+};
+
+URLSessionTransport::Session::Session() {
+    // libcurl's process-wide set-up, once; it is never torn down, as the process may still use it at exit.
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    multi_ = initialised ? curl_multi_init() : nullptr;
+    if (multi_ == nullptr) {
+        return;
+    }
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Session::onSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Session::onTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
+
+URLSessionTransport::Session::~Session() {
+    const auto inFlight = std::move(exchanges_);
+    for (const auto& [easy, exchange] : inFlight) {
+        finish(*exchange, Failure{TransportError{Kind::other, QStringLiteral("the transport was closed")}});
+    }
+    if (multi_ != nullptr) {
+        curl_multi_cleanup(multi_);
+    }
+    while (!watches_.empty()) {
+        unwatch(watches_.begin()->first);
+    }
+}
+
+void URLSessionTransport::Session::start(const std::shared_ptr<Exchange>& exchange,
+                                         const HTTPRequest& request, Duration idleTimeout,
+                                         Duration wholeTimeout) {
+    CURL* easy = multi_ != nullptr ? curl_easy_init() : nullptr;
+    if (easy == nullptr) {
+        (*exchange->resolve)(
+            Failure{TransportError{Kind::other, QStringLiteral("the HTTP client could not start")}});
+        return;
+    }
+    Exchange& ex = *exchange;
+    ex.easy = easy;
+    exchanges_.emplace(easy, exchange);
+
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.toEncoded().constData());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &ex);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, ex.errorText);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A fresh connection for every exchange, closed after it: libcurl sends a request again only when a
+    // reused connection turns out dead, so this is what makes each request reach the peer at most once.
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     isScheme(request.url, u"https") ? "https" : "http,https");
+    // Keep nothing for later: no proxy from the environment, no TLS session, no resolved name. Cookies,
+    // credentials from .netrc and compressed answers are off unless asked for, and they are not.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximumBodySize));
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &ex);
+
+    // A body always goes as one length-delimited piece: speakers do not accept chunked bodies.
+    if (request.body) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body->constData());
+    }
+    // GET, and POST with a body, are libcurl's own methods, which lets it turn a POST redirected by 301-303
+    // into a GET; any other method is named as it is.
+    if (request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.method != (request.body ? "POST" : "GET")) {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    }
+    for (const auto& field : request.headerFields) {
+        ex.headerList = curl_slist_append(ex.headerList, headerLine(field).constData());
+    }
+    // Send the body at once rather than wait for "100 Continue" from a peer that may never say it.
+    ex.headerList = curl_slist_append(ex.headerList, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, ex.headerList);
+
+    ex.idle = startTimer(idleTimeout, [this, &ex, idleTimeout] {
+        finish(ex, Failure{TransportError{Kind::timedOut,
+                                          QStringLiteral("no data for %1 s").arg(secondsText(idleTimeout))}});
+    });
+    ex.deadline = startTimer(wholeTimeout, [this, &ex, wholeTimeout] {
+        finish(ex, Failure{TransportError{
+                       Kind::timedOut,
+                       QStringLiteral("no complete answer within %1 s").arg(secondsText(wholeTimeout))}});
+    });
+    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+        finish(ex, Failure{TransportError{Kind::other, QStringLiteral("the HTTP client could not start")}});
+    }
+}
+
+void URLSessionTransport::Session::finish(Exchange& exchange, HTTPResult result) {
+    if (!exchange.isRunning()) {
+        return;
+    }
+    // Holds the exchange until this function ends.
+    const auto owner = exchanges_.extract(exchange.easy);
+    CURL* easy = std::exchange(exchange.easy, nullptr);
+    curl_multi_remove_handle(multi_, easy);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(std::exchange(exchange.headerList, nullptr));
+    exchange.idle.reset();
+    exchange.deadline.reset();
+    (*exchange.resolve)(std::move(result));
+}
+
+int URLSessionTransport::Session::onSocket(CURL*, curl_socket_t socket, int what, void* session, void*) {
+    auto& self = *static_cast<Session*>(session);
+    if (what == CURL_POLL_REMOVE) {
+        self.unwatch(socket);
+    } else {
+        self.watch(socket, what);
+    }
+    return 0;
+}
+
+int URLSessionTransport::Session::onTimer(CURLM*, long milliseconds, void* session) {
+    auto& self = *static_cast<Session*>(session);
+    // libcurl must not be called back from inside this callback, so even "now" goes through the loop.
+    if (milliseconds < 0) {
+        self.timer_.stop();
+    } else {
+        self.timer_.start(static_cast<int>(std::min<long>(milliseconds, INT_MAX)));
+    }
+    return 0;
+}
+
+void URLSessionTransport::Session::watch(curl_socket_t socket, int what) {
+    Watch& watch = watches_[socket];
+    const auto arm = [this, socket](LaterPtr<QSocketNotifier>& notifier, QSocketNotifier::Type type,
+                                    int event, bool wanted) {
+        if (!notifier && wanted) {
+            notifier.reset(new QSocketNotifier(static_cast<qintptr>(socket), type));
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                             [this, socket, event] { act(socket, event); });
+        }
+        if (notifier) {
+            notifier->setEnabled(wanted);
+        }
+    };
+    arm(watch.read, QSocketNotifier::Read, CURL_CSELECT_IN, (what & CURL_POLL_IN) != 0);
+    arm(watch.write, QSocketNotifier::Write, CURL_CSELECT_OUT, (what & CURL_POLL_OUT) != 0);
+}
+
+void URLSessionTransport::Session::unwatch(curl_socket_t socket) {
+    const auto found = watches_.find(socket);
+    if (found == watches_.end()) {
+        return;
+    }
+    // libcurl closes the socket next; a notifier still enabled would have the loop poll a closed descriptor.
+    for (auto* notifier : {found->second.read.get(), found->second.write.get()}) {
+        if (notifier != nullptr) {
+            notifier->setEnabled(false);
+        }
+    }
+    watches_.erase(found);
+}
+
+void URLSessionTransport::Session::act(curl_socket_t socket, int events) {
+    int running = 0;
+    curl_multi_socket_action(multi_, socket, events, &running);
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg != CURLMSG_DONE) {
+            continue;
+        }
+        // The message belongs to the handle that finish() frees: read it first.
+        const CURLcode code = message->data.result;
+        const auto found = exchanges_.find(message->easy_handle);
+        if (found != exchanges_.end()) {
+            const auto exchange = found->second;
+            finish(*exchange, outcome(*exchange, code));
+        }
+    }
+}
+
+URLSessionTransport::URLSessionTransport(Duration timeout)
+    : timeout_(timeout), session_(std::make_unique<Session>()) {}
 
 URLSessionTransport::~URLSessionTransport() = default;
 
@@ -153,55 +383,18 @@ Task<HTTPResult> URLSessionTransport::send(HTTPRequest request) {
     }
 
     auto exchange = std::make_shared<Exchange>();
-    const auto registration = scope->onCancel([exchange] {
-        exchange->abort({Kind::cancelled, QStringLiteral("cancelled")});
+    // The session outlives every running exchange: destroying it ends them all first.
+    const auto registration = scope->onCancel([session = session_.get(), weak = std::weak_ptr(exchange)] {
+        const auto running = weak.lock();
+        if (running && running->isRunning()) {
+            session->finish(*running, Failure{TransportError{Kind::cancelled, QStringLiteral("cancelled")}});
+        }
     });
     const Duration idleTimeout = std::min(timeout_, request.timeout);
 
     co_return co_await awaitCompletion<HTTPResult>([&](Resolver<HTTPResult> resolve) {
-        QNetworkRequest outgoing(request.url);
-        for (const auto& field : request.headerFields) {
-            outgoing.setRawHeader(field.name, field.value);
-        }
-        outgoing.setTransferTimeout(timerMilliseconds(idleTimeout));
-        QNetworkReply* reply = nullptr;
-        if (request.body) {
-            // Speakers do not accept chunked bodies; Qt would send the length of a byte array anyway, but
-            // the request says so itself rather than rely on that.
-            outgoing.setHeader(QNetworkRequest::ContentLengthHeader, request.body->size());
-            reply = manager_->sendCustomRequest(outgoing, request.method, *request.body);
-        } else {
-            reply = manager_->sendCustomRequest(outgoing, request.method);
-        }
-        exchange->reply = reply;
-
-        auto* deadline = new QTimer(reply);
-        deadline->setSingleShot(true);
-        deadline->setTimerType(Qt::PreciseTimer);
-        QObject::connect(deadline, &QTimer::timeout, reply, [exchange, timeout = timeout_] {
-            exchange->abort(
-                {Kind::timedOut, QStringLiteral("no complete answer within %1 s").arg(secondsText(timeout))});
-        });
-        deadline->start(timerMilliseconds(timeout_));
-
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [exchange] {
-            bool known = false;
-            const qint64 announced =
-                exchange->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-            if (known) {
-                exchange->abortIfTooLarge(announced);
-            }
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [exchange] { exchange->drain(); });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [exchange, resolve, idleTimeout] {
-            resolve(exchange->finish(idleTimeout));
-            exchange->reply->deleteLater();
-        });
-        // A reply deleted before it finished (its manager went away with this transport) still ends the
-        // exchange; after a normal finish the resolver ignores this.
-        QObject::connect(reply, &QObject::destroyed, [resolve] {
-            resolve(Failure{TransportError{Kind::other, QStringLiteral("the transport was closed")}});
-        });
+        exchange->resolve = std::move(resolve);
+        session_->start(exchange, request, idleTimeout, timeout_);
     });
 }
 

@@ -1,25 +1,33 @@
-// URLSessionTransport: the HTTPTransport of the running program, over QNetworkAccessManager. It is configured
-// to keep nothing between exchanges (no cookie store, no cache, no proxy, no credentials) and to give up
-// after a fixed time: the transport's timeout bounds both the wait for further data and the whole exchange.
+// URLSessionTransport: the HTTPTransport of the running program. It is configured to keep nothing between
+// exchanges (no cookie store, no cache, no proxy, no credentials, no connection, TLS session or name kept
+// for later) and to give up after a fixed time: the transport's timeout bounds both the wait for further
+// data and the whole exchange.
+//
+// Each exchange reaches the peer at most once. A speaker command must never be repeated behind its caller's
+// back (a second Next skips two tracks), yet Qt's HTTP layer sends a request again when the connection
+// closes before any byte of the answer, and offers no setting to stop it. So the exchanges run on libcurl's
+// multi interface, driven by the Qt event loop: libcurl resends only on a connection it reused, and here
+// every exchange opens a fresh connection that is never reused. A well-kept, continuously fuzzed HTTP client
+// beats a parser of our own for chunked, read-to-close and TLS answers from whatever device answers.
 //
 // What it sends and refuses:
 //   - only http and https URLs; any other scheme fails at once as `notHTTP`, before anything is sent;
+//   - HTTP/1.1 only; a body always goes with Content-Length, never chunked, and without waiting for
+//     "100 Continue";
 //   - bodies of at most 8 MiB; a longer one fails as `tooLarge` as soon as its announced length or the bytes
 //     received pass the limit, without buffering the rest;
-//   - redirects follow Qt's default for such a client (NoLessSafeRedirectPolicy: http and https redirects,
-//     never from https down to http), like the platform default the design names.
+//   - redirects are followed (at most 50) to http and https only, and to https only when the URL asked for
+//     https; a POST redirected by 301, 302 or 303 goes on as a GET, by 307 or 308 as a POST with its body.
 // The body comes back whatever the status; judging the status is the caller's business.
 //
-// Threading: created, used and destroyed on the main thread (the thread of its QNetworkAccessManager);
-// exchanges are awaited from jobs on that thread's QtExecutor. Lifetime: shared by its users; destroying it
-// ends exchanges still in flight with kind `other`.
+// Threading: created, used and destroyed on the main thread (its sockets are watched by that thread's event
+// loop); exchanges are awaited from jobs on that thread's QtExecutor. Lifetime: shared by its users;
+// destroying it ends exchanges still in flight with kind `other`.
 #pragma once
 
 #include "SonosKit/HTTPTransport.h"
 
 #include <memory>
-
-class QNetworkAccessManager;
 
 namespace tessary {
 
@@ -36,8 +44,10 @@ public:
     Duration timeout() const { return timeout_; }
 
 private:
+    class Session; // the libcurl multi handle and the exchanges in flight on it
+
     Duration timeout_;
-    std::unique_ptr<QNetworkAccessManager> manager_;
+    std::unique_ptr<Session> session_;
 };
 
 } // namespace tessary

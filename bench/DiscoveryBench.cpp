@@ -6,8 +6,8 @@
 // that cost; `slowest_fetch` is the slowest fetch of the same run and `beyond/slowest` their ratio.
 //
 // CPU: Google Benchmark's "CPU" column is the main thread's (the event loop, the coroutines, the parsing);
-// `client_cpu` is the whole process minus the simulator's thread (adding the search thread and Qt's network
-// work), `sim_cpu` the simulator's thread alone, read from the kernel's scheduler statistics.
+// `client_cpu` is the whole process minus the simulator's thread (adding the search thread), `sim_cpu` the
+// simulator's thread alone, read from the kernel's scheduler statistics.
 #include "SonosKit/Discovery.h"
 #include "SonosKit/SOAPClient.h"
 #include "SonosKit/URLSessionTransport.h"

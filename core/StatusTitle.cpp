@@ -20,20 +20,41 @@ constexpr std::array<std::pair<StatusIcon, QLatin1StringView>, 5> kIconNames = {
 
 const QString kEllipsis = QStringLiteral("\u2026");
 
-// Longer than `budget` characters: the first budget - 1 and "…". One pass over the boundaries.
-QString shortened(const QString& text, qsizetype budget) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    qsizetype cut = 0;
-    for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
-        ++count;
-        if (count == budget - 1) {
-            cut = next;
-        } else if (count > budget) {
+struct Budget {
+    qsizetype clusters;
+    qsizetype units;
+};
+constexpr Budget kTitleBudget{kStatusTitleBudget, kStatusTitleUnitBudget};
+constexpr Budget kPieceBudget{kStatusTitlePieceBudget, kStatusTitlePieceUnitBudget};
+
+// The text when it fits the budget, else as much of it as leaves room for "…" under both bounds, and "…".
+// Only the first units + 1 code units are looked at, so a huge text costs no more than a short one.
+QString shortened(const QString& text, Budget budget) {
+    const QStringView head = QStringView(text).first(std::min(text.size(), budget.units + 1));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head.data(), head.size());
+    qsizetype clusters = 0;
+    qsizetype cut = 0; // the end of the longest start that leaves room for the ellipsis
+    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        ++clusters;
+        if (clusters > budget.clusters || next > budget.units) {
+            if (cut == 0) {
+                // The first cluster alone is too long: cut inside it, between two code points.
+                cut = budget.units - 1;
+                if (text[cut - 1].isHighSurrogate()) {
+                    --cut;
+                }
+            }
             return text.left(cut) + kEllipsis;
+        }
+        if (clusters < budget.clusters && next < budget.units) {
+            cut = next;
         }
     }
     return text;
+}
+
+bool fits(const QString& text, Budget budget) {
+    return text.size() <= budget.units && graphemeCount(text) <= budget.clusters;
 }
 
 enum class Detail { full, titleOnly, none };
@@ -54,7 +75,7 @@ TitleParts shownParts(const StatusTitleInput& input) {
         if (!shown || !text) {
             return std::nullopt;
         }
-        return shortened(*text, kStatusTitlePieceBudget);
+        return shortened(*text, kPieceBudget);
     };
     TitleParts parts;
     if (settings.showSpeakerName) {
@@ -154,11 +175,11 @@ QString statusTitle(const StatusTitleInput& input) {
     QString title;
     for (const Detail detail : {Detail::full, Detail::titleOnly, Detail::none}) {
         title = compose(shown, detail);
-        if (graphemeCount(title) <= kStatusTitleBudget) {
+        if (fits(title, kTitleBudget)) {
             return title;
         }
     }
-    return shortened(title, kStatusTitleBudget);
+    return shortened(title, kTitleBudget);
 }
 
 } // namespace tessary

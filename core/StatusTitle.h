@@ -43,9 +43,13 @@ struct StatusTitleInput {
 // The longest title, in user-perceived characters (grapheme clusters), and the longest piece of it.
 inline constexpr int kStatusTitleBudget = 50;
 inline constexpr int kStatusTitlePieceBudget = 25;
+// The same bounds in UTF-16 code units: one letter with a million combining marks is one grapheme cluster.
+// Eight units a cluster leave room for a joined emoji of three people in every place.
+inline constexpr int kStatusTitleUnitBudget = 8 * kStatusTitleBudget;
+inline constexpr int kStatusTitlePieceUnitBudget = 8 * kStatusTitlePieceBudget;
 
 // Speaker · source · title – artist · volume%, dropping the artist and then the title when the text is longer
-// than the budget, and cut with "…" as the last resort. Empty when nothing is to be shown.
+// than either budget, and cut with "…" as the last resort. Empty when nothing is to be shown.
 QString statusTitle(const StatusTitleInput& input);
 
 // The number of grapheme clusters in text.

@@ -1,6 +1,7 @@
 // The event-driven XML reader every document of the program goes through: device descriptions, SOAP replies,
 // the zone-group state and DIDL-Lite. One streaming pass over a complete UTF-8 byte string calls an
-// XmlHandler in document order; no tree is built.
+// XmlHandler in document order; no tree is built. It runs on expat, whose cost grows linearly with the input
+// whatever its shape: any device on the network can hand us a crafted document.
 //
 // Threads and ownership: a run happens synchronously on the calling thread and touches nothing but its input
 // and the handler the caller owns, so runs on different threads proceed side by side.
@@ -8,16 +9,18 @@
 // What a handler can rely on:
 // - Namespace processing is off: element and attribute names arrive exactly as written, prefix included, and
 //   `xmlns` / `xmlns:p` declarations are ordinary attributes.
+// - The input is read as UTF-8 whatever its XML declaration says.
 // - Entity and character references are resolved in character data and attribute values. One text run may
-// arrive
-//   in several `characters` calls, so handlers append. White space inside elements is delivered like any
-//   text.
+//   arrive in several `characters` calls, so handlers append. White space inside elements is delivered like
+//   any text.
 // - A CDATA section arrives whole through `cdata` as its UTF-8 bytes, with nothing resolved.
-// - Comments, processing instructions, the DTD and text outside the root element are not delivered.
-// - Nothing is ever loaded from outside the input. A document that declares an external entity (one with a
-// system
-//   or public identifier) or refers to an entity that is not declared fails. Qt's limit on entity expansion
-//   stays on, so an expansion bomb fails quickly instead of exhausting memory.
+// - Comments, processing instructions and text outside the root element are not delivered.
+// - A document type declaration fails the run where it starts: speakers never send one, and it is what
+//   entity expansion, external entities and declared defaults would need. So nothing is ever loaded from
+//   outside the input, and the only entities are the five XML predefines.
+// - An element nested deeper than kXmlMaxDepth, a start tag with more than kXmlMaxAttributes attributes, or
+//   one piece of markup (a tag, comment or processing instruction) longer than kXmlMaxTokenBytes fails the
+//   run there; the largest real documents stay far below all three.
 #pragma once
 
 #include <QByteArray>
@@ -29,6 +32,14 @@
 
 namespace tessary {
 
+inline constexpr int kXmlMaxDepth = 64;
+inline constexpr int kXmlMaxAttributes = 256;
+inline constexpr qsizetype kXmlMaxTokenBytes = 64 * 1024;
+
+// A name as written without its namespace prefix: the last non-empty piece between colons ("dc:title" ->
+// "title", "a:" -> "a"), or the whole name when every piece is empty. For handlers that accept any prefix.
+QStringView localName(QStringView name);
+
 struct XmlAttribute {
     QString name; // as written, prefix included
     QString value;
@@ -36,8 +47,9 @@ struct XmlAttribute {
     bool operator==(const XmlAttribute&) const = default;
 };
 
-// The attributes of one start tag in document order. A flat list rather than a hash: elements carry a handful
-// of attributes at most, and the order keeps what a handler sees reproducible. Names are unique (a repeated
+// The attributes of one start tag in document order. A flat list rather than a hash: real elements carry a
+// few dozen attributes at most (kXmlMaxAttributes bounds a lookup), and the order keeps what a handler sees
+// reproducible. Names are unique (a repeated
 // attribute makes the document malformed).
 class XmlAttributes {
 public:
@@ -80,8 +92,8 @@ private:
 };
 
 // Runs `handler` over `document`, UTF-8 bytes of one complete document. True when the whole document was read
-// and is well-formed. False at the first error (the events before it have been delivered), for a document
-// that breaks off or is empty, and when the handler stopped the run.
+// and is well-formed. False at the first error or refusal (the events before it have been delivered), for a
+// document that breaks off or is empty, and when the handler stopped the run.
 bool parseXml(const QByteArray& document, XmlHandler& handler);
 
 } // namespace tessary

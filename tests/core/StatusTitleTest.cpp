@@ -243,5 +243,40 @@ TEST(StatusTitle, CountsUserPerceivedCharacters) {
     EXPECT_EQ(statusTitle(input), repeated(accented, 49) + flag);
 }
 
+// One grapheme cluster can be any number of code units; what reaches the tray is bounded in both.
+TEST(StatusTitle, BoundsCodeUnitsAsWellAsCharacters) {
+    const QString marks = repeated(q(u"\u0301"), 1'000'000);
+    const QString tones = repeated(q(u"\U0001F3FD"), 1'000); // skin-tone modifiers extend the cluster
+    const QString ellipsis = q(u"\u2026");
+    struct Row {
+        const char* name;
+        std::optional<QString> label;
+        std::optional<QString> title;
+        QString expected;
+    };
+    const std::vector<Row> rows = {
+        {"a letter with a million marks as the title piece is cut inside its cluster", std::nullopt,
+         q(u"a") + marks, q(u"a") + marks.left(kStatusTitlePieceUnitBudget - 2) + ellipsis},
+        {"the same as the speaker name is cut to the title's bound", q(u"R") + marks, std::nullopt,
+         q(u"R") + marks.left(kStatusTitleUnitBudget - 2) + ellipsis},
+        {"a cut inside a cluster never splits a surrogate pair", std::nullopt, q(u"\U0001F600") + tones,
+         q(u"\U0001F600") + tones.left(kStatusTitlePieceUnitBudget - 4) + ellipsis},
+        {"whole clusters before a long one are kept, the long one dropped", std::nullopt,
+         q(u"Song ") + q(u"a") + marks, q(u"Song ") + ellipsis},
+    };
+    for (const Row& row : rows) {
+        const StatusTitleInput input{TransportState::playing,
+                                     row.label,
+                                     std::nullopt,
+                                     showing(row.label.has_value(), false, true, false, false),
+                                     false,
+                                     {},
+                                     {std::nullopt, row.title, std::nullopt}};
+        const QString title = statusTitle(input);
+        EXPECT_EQ(title, row.expected) << row.name;
+        EXPECT_LE(title.size(), kStatusTitleUnitBudget) << row.name;
+    }
+}
+
 } // namespace
 } // namespace tessary

@@ -77,6 +77,8 @@ TEST_F(SOAPClientIntegration, EachWayASpeakerFailsComesBackAsItsError) {
     const std::vector<Row> rows = {
         {"UPnP fault 701", getVolume, sim::FaultKind::upnpError, SonosError::upnp(701), answersAtOnce},
         {"local control off", getVolume, sim::FaultKind::forbidden, SonosError::http(403), answersAtOnce},
+        // Reads the request and closes without a byte, after an exchange that was answered.
+        {"refuses this request", getVolume, sim::FaultKind::refuse, SonosError::unreachable(), answersAtOnce},
         // The transport's timeout decides, not the request's 60 s.
         {"accepts and never answers", getVolume, sim::FaultKind::hang, SonosError::unreachable(),
          waitsForTheTimeout},
@@ -106,7 +108,8 @@ TEST_F(SOAPClientIntegration, EachWayASpeakerFailsComesBackAsItsError) {
         } else {
             EXPECT_LT(took, timedOut) << row.name << ": must not wait for the timeout";
         }
-        if (row.kind != sim::FaultKind::refuse) {
+        // A speaker that refuses every request stops listening, so it receives nothing at all.
+        if (row.scope != sim::anyRequest) {
             EXPECT_EQ(simulator->requests().size(), 1u) << row.name << ": sent once, never retried";
         }
     }

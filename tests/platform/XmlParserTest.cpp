@@ -91,10 +91,13 @@ TEST(XmlParser, DeliversTheEventsOfEachDocumentInOrder) {
          "start:a | text:x | cdata:<b>&amp;</b> \u00E9 | text:y | end:a", true},
         {"nesting, empty elements and white space inside elements", "<r> <a/> <b>1</b>\t</r>",
          "start:r | text:  | start:a | end:a | text:  | start:b | text:1 | end:b | text:\t | end:r", true},
-        {"declaration, DTD, comments and PIs are skipped; internal entities expand",
-         R"(<?xml version="1.0"?><!DOCTYPE a [<!ENTITY who "world">]><!-- c --><a><?pi x?>hello &who;<!-- d -->!</a>)"
+        {"declaration, comments and PIs are skipped",
+         R"(<?xml version="1.0"?><!-- c --><a><?pi x?>hello<!-- d -->!</a>)"
          "\n<!-- after -->\n",
-         "start:a | text:hello world! | end:a", true},
+         "start:a | text:hello! | end:a", true},
+        {"the bytes are UTF-8 whatever the declaration says",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>", "start:a | text:\u00E9 | end:a",
+         true},
         {"mismatched end tag fails after the events before it", "<a><b>text</a>",
          "start:a | start:b | text:text", false},
         {"unquoted attribute fails", "<a><b x=1/></a>", "start:a", false},
@@ -104,12 +107,15 @@ TEST(XmlParser, DeliversTheEventsOfEachDocumentInOrder) {
         {"trailing garbage fails", "<a/>junk", "start:a | end:a", false},
         {"a second root element fails", "<a/><b/>", "start:a | end:a", false},
         {"an undeclared entity fails", "<a>x&nbsp;y</a>", "start:a | text:x", false},
-        {"an undeclared entity fails when the DTD is external",
-         "<!DOCTYPE a SYSTEM \"a.dtd\"><a>x&nbsp;y</a>", "start:a | text:x", false},
-        {"an external entity is refused, never loaded",
+        {"a document type declaration is refused", "<!DOCTYPE a><a/>", "", false},
+        {"so are internal entities", R"(<!DOCTYPE a [<!ENTITY who "world">]><a>hello &who;</a>)", "", false},
+        {"and declared default attributes", R"(<!DOCTYPE a [<!ATTLIST b x CDATA "1">]><a><b/></a>)", "",
+         false},
+        {"and an external DTD", "<!DOCTYPE a SYSTEM \"a.dtd\"><a>x&nbsp;y</a>", "", false},
+        {"and an external entity, never loaded",
          "<!DOCTYPE a [<!ENTITY ext SYSTEM \"file:///etc/hostname\">]><a>&ext;</a>", "", false},
         {"an invalid character reference fails", "<a>&#0;</a>", "start:a", false},
-        {"bytes that are not UTF-8 fail", "<a>\xFF\xFE</a>", "", false},
+        {"bytes that are not UTF-8 fail", "<a>\xFF\xFE</a>", "start:a", false},
         {"stop at an element start", "<a><b>1</b><c>2</c></a>", "start:a | start:b", false, "start:b"},
         {"stop in character data", "<a><b>1</b><c>2</c></a>", "start:a | start:b | text:1", false, "text:1"},
         {"stop at an element end", "<a><b>1</b><c>2</c></a>", "start:a | start:b | text:1 | end:b", false,
@@ -135,6 +141,58 @@ TEST(XmlParser, AttributesAreLookedUpByTheirNameAsWritten) {
     EXPECT_EQ(handler.seen.value(u"id"), u"8"_s);
     EXPECT_EQ(handler.seen.value(u"xmlns:e"), u"urn:e"_s);
     EXPECT_FALSE(handler.seen.contains(u"ID"));
+}
+
+TEST(XmlParser, LocalNameDropsAnyPrefix) {
+    const std::pair<QStringView, QStringView> rows[] = {
+        {u"dc:title", u"title"}, {u"title", u"title"}, {u"a:b:c", u"c"}, {u"a:", u"a"},
+        {u"a::b::", u"b"},       {u":", u":"},         {u"", u""},
+    };
+    for (const auto& [name, local] : rows) {
+        EXPECT_EQ(localName(name), local) << name.toString().toStdString();
+    }
+}
+
+// `count` attributes on one element, or `count` nested elements.
+QByteArray withAttributes(int count) {
+    QByteArray document = "<a";
+    for (int i = 0; i < count; ++i) {
+        document += " a" + QByteArray::number(i) + "=\"\"";
+    }
+    return document + "/>";
+}
+QByteArray nested(int depth) {
+    return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+}
+
+// A crafted document must end in time linear in its size; the caps stop the shapes whose handling would not.
+TEST(XmlParser, RefusesElementsBeyondTheCaps) {
+    struct Row {
+        const char* name;
+        QByteArray document;
+        bool succeeds;
+        qsizetype starts; // element starts delivered
+    };
+    const Row rows[] = {
+        {"attributes up to the cap", withAttributes(kXmlMaxAttributes), true, 1},
+        {"one attribute more", withAttributes(kXmlMaxAttributes + 1), false, 0},
+        {"64,000 attributes in one start tag", withAttributes(64'000), false, 0},
+        {"nesting up to the cap", nested(kXmlMaxDepth), true, kXmlMaxDepth},
+        {"one level more", nested(kXmlMaxDepth + 1), false, kXmlMaxDepth},
+        {"a million levels", nested(1'000'000), false, kXmlMaxDepth},
+        {"a text run longer than any markup cap is fine",
+         "<a>" + QByteArray(4 * kXmlMaxTokenBytes, 'x') + "</a>", true, 1},
+        {"a comment longer than the markup cap",
+         "<a><!--" + QByteArray(2 * kXmlMaxTokenBytes, '-').replace("--", "- ") + "--></a>", false, 1},
+        {"an attribute value longer than the markup cap",
+         "<a><b v=\"" + QByteArray(2 * kXmlMaxTokenBytes, 'v') + "\"/></a>", false, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Recorder recorder;
+        EXPECT_EQ(parseXml(row.document, recorder), row.succeeds);
+        EXPECT_EQ(recorder.events.filter(u"start:"_s).size(), row.starts);
+    }
 }
 
 TEST(XmlParser, EntityExpansionBombsFailQuickly) {

@@ -137,10 +137,6 @@ TEST(Topology, AppliesTheMemberAndCoordinatorRules) {
          {group(member(u"RINCON_A", u"", u"10.0.0.1"),
                 {member(u"RINCON_A", u"", u"10.0.0.1"),
                  member(u"RINCON_B", u"Kid's & Guest Room", u"10.0.0.2")})}},
-        {"a group nested in a group: members are replaced only when a group starts, not when one ends",
-         uR"(<ZoneGroup Coordinator="RINCON_A">)"_s + memberA + uR"(/><ZoneGroup Coordinator="RINCON_B">)"_s +
-             memberB + u"/></ZoneGroup>"_s + memberC + u"/></ZoneGroup>"_s,
-         {group(b, {b}), group(b, {b})}},
         {"members outside any group are ignored",
          memberA + u"/><ZoneGroup>"_s + memberB + u"/></ZoneGroup>"_s + memberC + u"/>"_s,
          {group(b, {b})}},
@@ -193,6 +189,14 @@ TEST(Topology, AnyFaultInTheDocumentFailsTheWholeParse) {
         kCurrentFirmware + u"garbage"_s,
         uR"(<ZoneGroups><ZoneGroup Coordinator=RINCON_A></ZoneGroup></ZoneGroups>)"_s,
         uR"(<ZoneGroups><ZoneGroup><ZoneGroupMember UUID="RINCON_A" Location="http://10.0.0.1/" ZoneName="&nbsp;"/></ZoneGroup></ZoneGroups>)"_s,
+        // Real households never nest groups; read literally, nesting made the targets grow with the square
+        // of the document.
+        uR"(<ZoneGroups><ZoneGroup><ZoneGroupMember UUID="RINCON_A" Location="http://10.0.0.1/"/><ZoneGroup/></ZoneGroup></ZoneGroups>)"_s,
+        u"<ZoneGroups>"_s + u"<ZoneGroup>"_s.repeated(40) +
+            uR"(<ZoneGroupMember UUID="RINCON_A" Location="http://10.0.0.1/"/>)"_s +
+            u"</ZoneGroup>"_s.repeated(40) + u"</ZoneGroups>"_s,
+        // Well-formed, but longer than any household reports.
+        u"<ZoneGroups>"_s + QString(kMaxZoneGroupStateSize, u' ') + u"</ZoneGroups>"_s,
     };
     for (const QString& document : rows) {
         EXPECT_EQ(Topology::parse(document), (Result<Topology, SonosError>(Failure{malformed})))

@@ -173,6 +173,36 @@ TEST_F(URLSessionTransportTest, AnyStatusComesBackAsAReplyWithItsBody) {
     }
 }
 
+// Speakers delimit their answers with Content-Length; other devices answering a search may send chunks or
+// close the connection at the end.
+TEST_F(URLSessionTransportTest, EveryFramingOfTheBodyIsReadWhole) {
+    const QByteArray body = "<root>" + QByteArray(70000, 'x') + "</root>";
+    const QByteArray head = "HTTP/1.1 200 OK\r\n";
+    QByteArray chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0; at < body.size(); at += 4096) {
+        const QByteArray piece = body.mid(at, 4096);
+        chunked += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    struct Row {
+        const char* name;
+        QByteArray response;
+    };
+    const std::vector<Row> rows = {
+        {"Content-Length", httpResponse("HTTP/1.1 200 OK", body)},
+        {"chunked", chunked},
+        {"until the connection closes", head + "Connection: close\r\n\r\n" + body},
+        {"HTTP/1.0, until the connection closes", "HTTP/1.0 200 OK\r\n\r\n" + body},
+    };
+    URLSessionTransport transport(5s);
+    for (const auto& row : rows) {
+        TestServer server(answer(row.response));
+        const auto result = send(transport, get(server.url()));
+        ASSERT_TRUE(result.has_value()) << row.name;
+        EXPECT_EQ(*result, (HTTPResult(HTTPReply{200, body}))) << row.name << ": " << describe(*result);
+    }
+}
+
 // The SOAP client over the real transport, to a "speaker" at 127.0.0.1:1400: what goes on the wire and how a
 // fault comes back.
 TEST_F(URLSessionTransportTest, ASOAPCallSendsOneLengthDelimitedPostAndReadsTheFault) {
@@ -213,6 +243,23 @@ TEST_F(URLSessionTransportTest, CookiesAreNeitherKeptNorSent) {
     ASSERT_TRUE(send(transport, get(server.url())).value());
     ASSERT_EQ(server.requests.size(), 2);
     EXPECT_FALSE(server.requests[1].toLower().contains("cookie")) << server.requests[1].toStdString();
+}
+
+TEST_F(URLSessionTransportTest, AProxyFromTheEnvironmentIsNotUsed) {
+    TestServer proxy(answer(httpResponse("HTTP/1.1 200 OK", "through the proxy")));
+    TestServer server(answer(httpResponse("HTTP/1.1 200 OK", "direct")));
+    const std::vector<const char*> variables = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
+    for (const char* variable : variables) {
+        qputenv(variable, proxy.url().toEncoded());
+    }
+    URLSessionTransport transport(5s);
+    const auto result = send(transport, get(server.url()));
+    for (const char* variable : variables) {
+        qunsetenv(variable);
+    }
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, (HTTPResult(HTTPReply{200, "direct"}))) << describe(*result);
+    EXPECT_EQ(proxy.connections, 0);
 }
 
 TEST_F(URLSessionTransportTest, TimesOutAfterTheTransportTimeoutNotTheRequestDefault) {
@@ -280,6 +327,17 @@ TEST_F(URLSessionTransportTest, CancellingTheJobAbortsTheExchange) {
     EXPECT_EQ(early->error().kind, Kind::cancelled);
     waitFor([] { return false; }, 100ms);
     EXPECT_EQ(server.connections, 1);
+}
+
+TEST_F(URLSessionTransportTest, DestroyingTheTransportEndsItsExchanges) {
+    TestServer server([](QTcpSocket&, const QByteArray&) {});
+    auto transport = std::make_unique<URLSessionTransport>(5s);
+    server.onConnection = [&transport] { QTimer::singleShot(50ms, [&transport] { transport.reset(); }); };
+    const auto result = send(*transport, get(server.url()));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(*result) << describe(*result);
+    EXPECT_EQ(result->error().kind, Kind::other) << describe(*result);
+    EXPECT_TRUE(waitFor([&] { return server.disconnections == 1; })) << "the connection must be closed";
 }
 
 TEST_F(URLSessionTransportTest, BodiesOver8MiBFailAsTooLargeWithoutBeingReadWhole) {
@@ -363,6 +421,50 @@ TEST_F(URLSessionTransportTest, OnlyHTTPURLsAreSent) {
     EXPECT_TRUE(send(transport, get(QUrl(u"HTTP://127.0.0.1:%1/"_s.arg(port)))).value());
 }
 
+// A speaker must see each request once: a repeated Next skips two tracks. A peer that reads the request and
+// closes before any byte of the answer is exactly where an HTTP client tempted to retry sends it again, above
+// all on a connection kept open from an earlier answer.
+TEST_F(URLSessionTransportTest, APeerThatHangsUpReceivesTheRequestOnce) {
+    enum class HangUp { reset, close };
+    struct Row {
+        const char* name;
+        QByteArray method;
+        std::optional<QByteArray> body;
+        HangUp hangUp;
+    };
+    const std::vector<Row> rows = {
+        {"GET, reset", "GET", std::nullopt, HangUp::reset},
+        {"GET, closed", "GET", std::nullopt, HangUp::close},
+        {"POST, reset", "POST", QByteArray("<s:Envelope/>"), HangUp::reset},
+        {"POST, closed", "POST", QByteArray("<s:Envelope/>"), HangUp::close},
+    };
+    for (const auto& row : rows) {
+        // Answers the first request and keeps the connection open; hangs up on every later one.
+        TestServer server([&row, answered = false](QTcpSocket& socket, const QByteArray&) mutable {
+            if (!std::exchange(answered, true)) {
+                socket.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+            } else if (row.hangUp == HangUp::reset) {
+                socket.abort();
+            } else {
+                socket.disconnectFromHost();
+            }
+        });
+        URLSessionTransport transport(5s);
+        ASSERT_TRUE(send(transport, get(server.url())).value()) << row.name;
+
+        auto request = get(server.url(u"/MediaRenderer/AVTransport/Control"_s));
+        request.method = row.method;
+        request.body = row.body;
+        const auto result = send(transport, request);
+        ASSERT_TRUE(result.has_value()) << row.name;
+        ASSERT_FALSE(*result) << row.name << ": " << describe(*result);
+        EXPECT_EQ(result->error().kind, Kind::cannotConnect) << row.name << ": " << describe(*result);
+        // Give a late resend the time to arrive.
+        waitFor([] { return false; }, 200ms);
+        EXPECT_EQ(server.requests.size(), 2) << row.name << ": the request must be sent exactly once";
+    }
+}
+
 TEST_F(URLSessionTransportTest, FailedExchangesKeepTheirKind) {
     quint16 closedPort = 0;
     {
@@ -370,8 +472,6 @@ TEST_F(URLSessionTransportTest, FailedExchangesKeepTheirKind) {
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         closedPort = probe.serverPort();
     }
-    // Qt closes the connection itself when the status line is not HTTP and reports it as closed by the peer,
-    // so such an answer cannot be told from a hang-up; what matters is that it fails rather than hangs.
     TestServer notHTTP(
         [](QTcpSocket& socket, const QByteArray&) { socket.write("SSH-2.0-OpenSSH_9.2\r\n\r\n"); });
     TestServer hangsUp([](QTcpSocket& socket, const QByteArray&) { socket.abort(); });
@@ -383,7 +483,7 @@ TEST_F(URLSessionTransportTest, FailedExchangesKeepTheirKind) {
     const std::vector<Row> rows = {
         {"nothing listens", QUrl(u"http://127.0.0.1:%1/"_s.arg(closedPort)), Kind::cannotConnect},
         {"the peer hangs up without an answer", hangsUp.url(), Kind::cannotConnect},
-        {"the answer is not HTTP", notHTTP.url(), Kind::cannotConnect},
+        {"the answer is not HTTP", notHTTP.url(), Kind::notHTTP},
     };
     URLSessionTransport transport(5s);
     for (const auto& row : rows) {
