@@ -120,6 +120,8 @@ public:
 
     // For the commands.
     std::optional<Target> activeTarget() const;
+    // A command's follow-up loads run under the generation current when the command runs.
+    Generation::Ticket currentGeneration() const { return generation_.current(); }
     // Every speaker command runs this once it has its target: retires polls in flight, starts the burst of
     // fast polls and clears the rediscovery back-off.
     void beginUserCommand();
@@ -144,6 +146,8 @@ public:
 
     std::vector<MenuEntry> menuEntries() const;
     QString statusTitleText() const;
+    // Through the shell's hook; nothing when there is none.
+    void showAbout() const;
 
 private:
     // Whether a flow may still write: its generation is current and its job not cancelled.

@@ -35,4 +35,10 @@ QString AppModel::statusTitleText() const {
     });
 }
 
+void AppModel::showAbout() const {
+    if (showAbout_) {
+        showAbout_();
+    }
+}
+
 } // namespace tessary

@@ -81,7 +81,7 @@ struct Controller {
                                                            .discover = [this] { return discover(this); },
                                                            .userDefaultsFile = file,
                                                            .loginItem = loginItem,
-                                                           .showAbout = {}});
+                                                           .showAbout = [this] { ++aboutShown; }});
         model->setOnChange([this] { changes.push_back(executor.elapsed()); });
     }
 
@@ -126,6 +126,7 @@ struct Controller {
     std::vector<SonosDevice> found;
     std::vector<Duration> discoveries;
     std::vector<Duration> changes;
+    int aboutShown = 0;
     std::unique_ptr<AppModel> model; // last: goes first
 };
 
@@ -362,6 +363,9 @@ TEST(AppModelTest, MenuAndTitleComeFromTheCurrentFields) {
 
     c.model->showVolumeForAWhile();
     EXPECT_EQ(c.model->statusTitleText(), u"12%"_s);
+
+    c.model->showAbout();
+    EXPECT_EQ(c.aboutShown, 1);
 }
 
 } // namespace
