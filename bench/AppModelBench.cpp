@@ -65,6 +65,12 @@ Task<std::vector<SonosDevice>> listed(std::vector<SonosDevice> devices) {
     co_return devices;
 }
 
+// runOnEventLoop wants a value.
+Task<bool> startUp(AppModel& model) {
+    co_await model.start();
+    co_return true;
+}
+
 // The controller started on the first group, with every track text shown, against the running simulator.
 struct Started {
     Started() {
@@ -88,7 +94,7 @@ struct Started {
         parts.discover = [devices] { return listed(devices); };
         parts.userDefaultsFile = file;
         model = std::make_unique<AppModel>(executor, std::move(parts));
-        test::runOnEventLoop(executor, model->start());
+        test::runOnEventLoop(executor, startUp(*model));
     }
 
     sim::Simulator simulator{largeHousehold()};
