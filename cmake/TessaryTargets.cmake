@@ -14,6 +14,12 @@ function(tessary_defaults target)
             -fno-omit-frame-pointer)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
+    if(TESSARY_BUILD_FUZZ)
+        # Coverage feedback for libFuzzer in every library the fuzz targets link; the targets themselves add
+        # the fuzzer's main.
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+            -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    endif()
 endfunction()
 
 # A test program registered with CTest. NETWORK marks a program that opens sockets: it runs only inside a
