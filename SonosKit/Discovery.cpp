@@ -59,9 +59,11 @@ int pollTimeout(steady_clock::time_point now, steady_clock::time_point wake) {
 } // namespace
 
 void DescriptionParser::startElement(QStringView name, const XmlAttributes&) {
+    ++depth_;
     const QStringView local = localName(name);
-    path_.append(local.toString());
-    if (path_.size() == 3 && path_[1] == u"device" && isCapturedName(local)) {
+    if (depth_ == 2) {
+        inDevice_ = local == u"device";
+    } else if (depth_ == 3 && inDevice_ && isCapturedName(local)) {
         current_ = local.toString();
         buffer_.clear();
     }
@@ -74,13 +76,14 @@ void DescriptionParser::characters(QStringView text) {
 }
 
 void DescriptionParser::endElement(QStringView) {
-    if (current_ && path_.size() == 3) {
+    if (current_ && depth_ == 3) {
         fields_[*current_] = buffer_.trimmed();
         current_.reset();
     }
-    if (!path_.isEmpty()) {
-        path_.removeLast();
+    if (depth_ == 2) {
+        inDevice_ = false;
     }
+    depth_ = std::max(0, depth_ - 1);
 }
 
 namespace Discovery {
@@ -129,6 +132,10 @@ std::optional<QUrl> locationHeader(QStringView answer) {
 }
 
 std::optional<SonosDevice> device(const QByteArray& description, const QUrl& location) {
+    if (description.size() > kMaxDescriptionSize) {
+        Log::discovery().debug("description refused: %ld bytes", static_cast<long>(description.size()));
+        return std::nullopt;
+    }
     DescriptionParser parser;
     (void)parseXml(description, parser);
     const auto& fields = parser.fields();

@@ -13,7 +13,6 @@
 #include "platform/XmlParser.h"
 
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 
 #include <netinet/in.h>
@@ -49,7 +48,9 @@ public:
 
 private:
     std::map<QString, QString> fields_;
-    QStringList path_; // local names of the open elements, outermost first
+    // Only a depth and one flag: a list of the open names would cost an allocation per element.
+    int depth_ = 0;         // open elements, the root counting 1
+    bool inDevice_ = false; // the open element at depth 2 is a "device"
     std::optional<QString> current_;
     QString buffer_;
 };
@@ -58,6 +59,9 @@ namespace Discovery {
 
 // The second search request goes out this long after the first, when the listening window is longer.
 inline constexpr Duration resendDelay = std::chrono::milliseconds(200);
+// The longest description read, in bytes. Real ones are 5-20 KB; a megabyte leaves a margin of fifty, and
+// even one made of nothing but empty elements reads in a few tens of milliseconds on the main thread.
+inline constexpr qsizetype kMaxDescriptionSize = 1024 * 1024;
 // The description fetch's own timeout.
 inline constexpr Duration descriptionTimeout = std::chrono::seconds(3);
 
@@ -71,7 +75,8 @@ Task<std::vector<SonosDevice>> discover(std::shared_ptr<HTTPTransport> transport
 std::optional<QUrl> locationHeader(QStringView answer);
 
 // The speaker a description describes; absent without a UDN or when `location` has no host. Malformed XML
-// keeps what was read before the error.
+// keeps what was read before the error. A description longer than kMaxDescriptionSize is not read at all
+// (absent, and a debug line).
 std::optional<SonosDevice> device(const QByteArray& description, const QUrl& location);
 
 // The 126-byte M-SEARCH datagram for zone players.

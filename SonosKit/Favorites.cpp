@@ -1,11 +1,25 @@
 #include "SonosKit/Favorites.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
 namespace tessary {
 
 namespace {
+
+// Where `needle` first occurs in `text` from `from`, or -1. Steps from one occurrence of the needle's first
+// character to the next with the vectorised single-character search: in metadata the characters that start
+// the needles searched for here ('<', 'S') are rare, and this is several times faster than a general search.
+qsizetype indexOfRare(QStringView text, QStringView needle, qsizetype from = 0) {
+    for (qsizetype at = text.indexOf(needle.front(), from); at >= 0;
+         at = text.indexOf(needle.front(), at + 1)) {
+        if (text.sliced(at).startsWith(needle)) {
+            return at;
+        }
+    }
+    return -1;
+}
 
 // The text of the first <upnp:class>…</upnp:class> whose content holds no markup. The metadata is matched
 // as text, not parsed: it is the speaker's own escaped DIDL-Lite and the class element is written without
@@ -15,7 +29,7 @@ std::optional<QStringView> upnpClass(QStringView metadata) {
     constexpr QStringView close = u"</upnp:class>";
     qsizetype from = 0;
     while (true) {
-        const qsizetype start = metadata.indexOf(open, from);
+        const qsizetype start = indexOfRare(metadata, open, from);
         if (start < 0) {
             return std::nullopt;
         }
@@ -31,12 +45,31 @@ std::optional<QStringView> upnpClass(QStringView metadata) {
     }
 }
 
+// Whether `text`, lowercased, contains `word` (lowercase ASCII). Real classes are ASCII and are searched
+// as they are, a letter lowered at a time; only other text pays for a lowercased copy.
+bool lowercasedContains(QStringView text, QLatin1StringView word) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        return text.toString().toLower().contains(word);
+    }
+    const auto lowered = [](QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; };
+    for (qsizetype at = 0; at + word.size() <= text.size(); ++at) {
+        qsizetype matched = 0;
+        while (matched < word.size() && lowered(text[at + matched]) == word[matched]) {
+            ++matched;
+        }
+        if (matched == word.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 FavoriteKind kindOfClass(QStringView upnpClass) {
-    const QString lower = upnpClass.toString().toLower();
-    if (lower.contains(u"podcast")) {
+    if (lowercasedContains(upnpClass, QLatin1StringView("podcast"))) {
         return FavoriteKind::podcast;
     }
-    if (lower.contains(u"audiobook")) {
+    if (lowercasedContains(upnpClass, QLatin1StringView("audiobook"))) {
         return FavoriteKind::audiobook;
     }
     struct Prefix {
@@ -99,7 +132,7 @@ std::optional<qint64> sidParameter(QStringView uri) {
 // The first match of "SA_RINCON(\d+)_", decoded as a service id.
 std::optional<qint64> accountService(QStringView metadata) {
     constexpr QStringView key = u"SA_RINCON";
-    for (qsizetype at = metadata.indexOf(key); at >= 0; at = metadata.indexOf(key, at + 1)) {
+    for (qsizetype at = indexOfRare(metadata, key); at >= 0; at = indexOfRare(metadata, key, at + 1)) {
         const qsizetype first = at + key.size();
         const qsizetype digits = digitRunLength(metadata, first);
         if (digits == 0 || first + digits >= metadata.size() || metadata[first + digits] != u'_') {
@@ -224,6 +257,9 @@ void FavoritesParser::endElement(QStringView name) {
 }
 
 Result<QList<Favorite>, SonosError> DIDL::favorites(const QString& text) {
+    if (text.size() > kMaxFavoritesSize) {
+        return Failure{SonosError::malformed(QStringLiteral("favorites list too long"))};
+    }
     FavoritesParser parser;
     if (!parseXml(text.toUtf8(), parser)) {
         return Failure{SonosError::malformed(QStringLiteral("invalid DIDL"))};

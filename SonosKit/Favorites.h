@@ -51,11 +51,16 @@ struct Favorite {
     bool operator==(const Favorite&) const = default;
 };
 
+// The longest favorites list read, in UTF-16 code units. A list of 100 favorites with their metadata is
+// about 100 K; four mega leave room for some 4000, forty times that, and still read in tens of milliseconds
+// on the main thread, so only a crafted list is refused.
+inline constexpr qsizetype kMaxFavoritesSize = 4 * 1024 * 1024;
+
 namespace DIDL {
 
 // Reads the favorites of a DIDL-Lite document, in document order. Only top-level items count; items nested
 // in an item, and containers, add nothing. Fails as a whole with malformed("invalid DIDL") when the text is
-// not well-formed.
+// not well-formed, and with malformed("favorites list too long") beyond kMaxFavoritesSize.
 Result<QList<Favorite>, SonosError> favorites(const QString& text);
 
 } // namespace DIDL

@@ -10,6 +10,8 @@
 #include "bench/GeneratedDocuments.h"
 #include "bench/HeapPeak.h"
 
+#include <QLoggingCategory>
+
 #include <benchmark/benchmark.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -18,6 +20,12 @@ namespace tessary {
 namespace {
 
 constexpr qsizetype kMiB = 1 << 20;
+
+// A refused description is logged at debug level; a line per read would be measured along with it.
+[[maybe_unused]] const bool kQuiet = [] {
+    QLoggingCategory::setFilterRules(u"*.debug=false"_s);
+    return true;
+}();
 
 struct Outcome {
     bool parsed = false;
@@ -61,9 +69,9 @@ Outcome readZoneGroupStateReply(const QString& document) {
 }
 
 Outcome readDescription(const QString& document) {
-    DescriptionParser parser;
-    const bool parsed = parseXml(document.toUtf8(), parser);
-    return {parsed, static_cast<qsizetype>(parser.fields().size())};
+    const std::optional<SonosDevice> device =
+        Discovery::device(document.toUtf8(), QUrl(u"http://10.0.0.1:1400/xml/device_description.xml"_s));
+    return {device.has_value(), device ? device->roomName.size() : 0};
 }
 
 // Groups inside groups, each with a member: read literally, every enclosing end recorded the members again.
@@ -128,7 +136,8 @@ QString escapedState(qsizetype bytes) {
 
 // A description whose device holds a sea of empty elements before its room name.
 QString manyElements(qsizetype bytes) {
-    return filled(u"<root><device>"_s, u"<x/>"_s, u"<roomName>Den</roomName></device></root>"_s, bytes);
+    return filled(u"<root><device>"_s, u"<x/>"_s,
+                  u"<roomName>Den</roomName><UDN>uuid:A</UDN></device></root>"_s, bytes);
 }
 
 QString longName(qsizetype bytes) {
@@ -142,9 +151,9 @@ const Shape kShapes[] = {
     {"entity_expansion", entityExpansion, readFavorites, 0},
     {"deep_nesting", deepNesting, readFavorites, 0},
     {"one_large_group", oneLargeGroup, readTopology, 1},
-    {"many_favorites", manyFavorites, readFavorites, 8},
+    {"many_favorites", manyFavorites, readFavorites, 1},
     {"escaped_state", escapedState, readZoneGroupStateReply, 8},
-    {"many_elements", manyElements, readDescription, 8},
+    {"many_elements", manyElements, readDescription, 1},
     {"long_name", longName, readFavorites, 0},
 };
 

@@ -26,6 +26,7 @@ struct Budget {
 };
 constexpr Budget kTitleBudget{kStatusTitleBudget, kStatusTitleUnitBudget};
 constexpr Budget kPieceBudget{kStatusTitlePieceBudget, kStatusTitlePieceUnitBudget};
+constexpr Budget kTransientBudget{kStatusTitleTransientBudget, kStatusTitleTransientUnitBudget};
 
 // The text when it fits the budget, else as much of it as leaves room for "…" under both bounds, and "…".
 // Only the first units + 1 code units are looked at, so a huge text costs no more than a short one.
@@ -166,7 +167,7 @@ qsizetype graphemeCount(QStringView text) {
 
 QString statusTitle(const StatusTitleInput& input) {
     if (input.transient) {
-        return *input.transient;
+        return shortened(*input.transient, kTransientBudget);
     }
     if (input.transport == TransportState::unknown) {
         return {};

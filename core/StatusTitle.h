@@ -47,6 +47,10 @@ inline constexpr int kStatusTitlePieceBudget = 25;
 // Eight units a cluster leave room for a joined emoji of three people in every place.
 inline constexpr int kStatusTitleUnitBudget = 8 * kStatusTitleBudget;
 inline constexpr int kStatusTitlePieceUnitBudget = 8 * kStatusTitlePieceBudget;
+// A transient message is shown as written even past the title's budget, but it may carry a target's label,
+// which any device on the network can make as long as it likes: beyond twice the budget it is cut with "…".
+inline constexpr int kStatusTitleTransientBudget = 2 * kStatusTitleBudget;
+inline constexpr int kStatusTitleTransientUnitBudget = 8 * kStatusTitleTransientBudget;
 
 // Speaker · source · title – artist · volume%, dropping the artist and then the title when the text is longer
 // than either budget, and cut with "…" as the last resort. Empty when nothing is to be shown.

@@ -6,24 +6,30 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace tessary {
 
 QStringView localName(QStringView name) {
-    QStringView rest = name;
-    while (rest.endsWith(u':')) {
-        rest.chop(1);
+    // Two plain loops: handlers call this on every event, and names are short.
+    qsizetype end = name.size();
+    while (end > 0 && name[end - 1] == u':') {
+        --end;
     }
-    if (rest.isEmpty()) {
+    if (end == 0) {
         return name;
     }
-    return rest.sliced(rest.lastIndexOf(u':') + 1);
+    qsizetype start = end;
+    while (start > 0 && name[start - 1] != u':') {
+        --start;
+    }
+    return name.sliced(start, end - start);
 }
 
 std::optional<QString> XmlAttributes::value(QStringView name) const {
-    const auto found = std::find_if(attributes_.cbegin(), attributes_.cend(),
+    const auto found = std::find_if(begin(), end(),
                                     [name](const XmlAttribute& attribute) { return attribute.name == name; });
-    if (found == attributes_.cend()) {
+    if (found == end()) {
         return std::nullopt;
     }
     return found->value;
@@ -40,17 +46,23 @@ struct ParserDeleter {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
 
+} // namespace
+
+namespace detail {
+
 // One run: turns expat's callbacks into handler events. Expat splits text at every reference and line end;
 // the pieces are gathered and handed on as one before the next event, which keeps handlers cheap on text
-// that is escaped XML. Expat may still call back after being stopped, so every callback checks `ended_`.
-class Run {
+// that is escaped XML. Buffers (text, names, the attribute list and its strings) are reused from event to
+// event, so a run allocates little beyond what handlers keep. Expat may still call back after being
+// stopped, so every callback checks `ended_`.
+class XmlRun {
 public:
-    explicit Run(XmlHandler& handler) : handler_(handler), parser_(XML_ParserCreate("UTF-8")) {
+    explicit XmlRun(XmlHandler& handler) : handler_(handler), parser_(XML_ParserCreate("UTF-8")) {
         XML_SetUserData(parser_.get(), this);
-        XML_SetElementHandler(parser_.get(), &Run::onStart, &Run::onEnd);
-        XML_SetCharacterDataHandler(parser_.get(), &Run::onText);
-        XML_SetCdataSectionHandler(parser_.get(), &Run::onCdataStart, &Run::onCdataEnd);
-        XML_SetStartDoctypeDeclHandler(parser_.get(), &Run::onDoctype);
+        XML_SetElementHandler(parser_.get(), &XmlRun::onStart, &XmlRun::onEnd);
+        XML_SetCharacterDataHandler(parser_.get(), &XmlRun::onText);
+        XML_SetCdataSectionHandler(parser_.get(), &XmlRun::onCdataStart, &XmlRun::onCdataEnd);
+        XML_SetStartDoctypeDeclHandler(parser_.get(), &XmlRun::onDoctype);
     }
 
     // Feeds the input in pieces so that a token that never ends (a start tag of a million attributes, a
@@ -84,10 +96,10 @@ public:
     }
 
 private:
-    static Run& of(void* data) { return *static_cast<Run*>(data); }
+    static XmlRun& of(void* data) { return *static_cast<XmlRun*>(data); }
 
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-        Run& run = of(data);
+        XmlRun& run = of(data);
         if (!run.deliverText()) {
             return;
         }
@@ -103,19 +115,22 @@ private:
             run.end();
             return;
         }
-        QList<XmlAttribute> list;
-        list.reserve(count);
-        for (qsizetype i = 0; i < count; ++i) {
-            list.append(
-                XmlAttribute{QString::fromUtf8(attributes[2 * i]), QString::fromUtf8(attributes[2 * i + 1])});
+        // A handler that kept a copy of the list or of a string shares it, and the write below detaches.
+        QList<XmlAttribute>& list = run.attributes_.attributes_;
+        if (list.size() < count) {
+            list.resize(count);
         }
-        run.handler_.startElement(run.decoded(run.name_, name, qstrlen(name)),
-                                  XmlAttributes(std::move(list)));
+        run.attributes_.size_ = count;
+        for (qsizetype i = 0; i < count; ++i) {
+            run.assignDecoded(list[i].name, attributes[2 * i]);
+            run.assignDecoded(list[i].value, attributes[2 * i + 1]);
+        }
+        run.handler_.startElement(run.decoded(run.name_, name, qstrlen(name)), run.attributes_);
         run.checkStopped();
     }
 
     static void XMLCALL onEnd(void* data, const XML_Char* name) {
-        Run& run = of(data);
+        XmlRun& run = of(data);
         if (!run.deliverText()) {
             return;
         }
@@ -125,14 +140,21 @@ private:
     }
 
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
-        Run& run = of(data);
-        if (!run.ended_) {
-            (run.inCdata_ ? run.cdata_ : run.text_).append(text, length);
+        XmlRun& run = of(data);
+        if (run.ended_) {
+            return;
+        }
+        if (run.inCdata_) {
+            run.cdata_.append(text, length);
+        } else if (length == 1) {
+            run.text_.push_back(*text); // a resolved reference, the common piece of escaped text
+        } else {
+            run.text_.append(text, static_cast<std::size_t>(length));
         }
     }
 
     static void XMLCALL onCdataStart(void* data) {
-        Run& run = of(data);
+        XmlRun& run = of(data);
         if (run.deliverText()) {
             run.inCdata_ = true;
             run.cdata_.clear();
@@ -140,7 +162,7 @@ private:
     }
 
     static void XMLCALL onCdataEnd(void* data) {
-        Run& run = of(data);
+        XmlRun& run = of(data);
         if (run.ended_) {
             return;
         }
@@ -158,20 +180,46 @@ private:
         if (ended_) {
             return false;
         }
-        if (!text_.isEmpty()) {
-            handler_.characters(decoded(textBuffer_, text_.constData(), text_.size()));
+        if (!text_.empty()) {
+            handler_.characters(decoded(textBuffer_, text_.data(), static_cast<qsizetype>(text_.size())));
             text_.clear();
             checkStopped();
         }
         return !ended_;
     }
 
-    // Decodes into a buffer that keeps its capacity from event to event. Expat has checked the UTF-8.
+    // Decodes into a buffer that only ever grows, so it is allocated a few times per run.
     QStringView decoded(QString& buffer, const char* utf8, qsizetype size) {
-        buffer.resize(decoder_.requiredSpace(size));
-        QChar* const begin = buffer.data();
-        const QChar* const end = decoder_.appendToBuffer(begin, QByteArrayView(utf8, size));
-        return QStringView(begin, end - begin);
+        const qsizetype required = decoder_.requiredSpace(size);
+        if (buffer.size() < required) {
+            buffer.resize(required);
+        }
+        return QStringView(buffer.data(), decodeInto(buffer.data(), utf8, size));
+    }
+
+    // Replaces `target` with the decoded text, in its own buffer when that is large enough and not shared.
+    void assignDecoded(QString& target, const char* utf8) {
+        const qsizetype size = qstrlen(utf8);
+        target.resize(decoder_.requiredSpace(size));
+        target.resize(decodeInto(target.data(), utf8, size));
+    }
+
+    // Writes the UTF-16 of `utf8` (checked by expat) to `out`, room for requiredSpace(size) units, and
+    // returns its length. Short ASCII, which nearly every name and attribute is, is widened here: the
+    // general decoder costs more to call than such a text costs to copy.
+    qsizetype decodeInto(QChar* out, const char* utf8, qsizetype size) {
+        constexpr qsizetype shortText = 32;
+        if (size <= shortText) {
+            qsizetype i = 0;
+            while (i < size && static_cast<unsigned char>(utf8[i]) < 0x80) {
+                out[i] = QLatin1Char(utf8[i]);
+                ++i;
+            }
+            if (i == size) {
+                return size;
+            }
+        }
+        return decoder_.appendToBuffer(out, QByteArrayView(utf8, size)) - out;
     }
 
     void checkStopped() {
@@ -190,19 +238,22 @@ private:
     XmlHandler& handler_;
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser_;
     QStringDecoder decoder_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
-    QByteArray text_;  // UTF-8 character data not yet delivered
+    // UTF-8 character data not yet delivered. A std::string because it keeps its capacity when cleared and
+    // appends cheaply: escaped text arrives in thousands of pieces of a character or two.
+    std::string text_;
     QByteArray cdata_; // the CDATA section being read
     QString name_;     // decoding buffers
     QString textBuffer_;
+    XmlAttributes attributes_;
     int depth_ = 0;
     bool inCdata_ = false;
     bool ended_ = false; // refused, or stopped by the handler
 };
 
-} // namespace
+} // namespace detail
 
 bool parseXml(const QByteArray& document, XmlHandler& handler) {
-    return Run(handler).parse(document);
+    return detail::XmlRun(handler).parse(document);
 }
 
 } // namespace tessary

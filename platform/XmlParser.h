@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <optional>
 
 namespace tessary {
@@ -47,6 +48,10 @@ struct XmlAttribute {
     bool operator==(const XmlAttribute&) const = default;
 };
 
+namespace detail {
+class XmlRun;
+}
+
 // The attributes of one start tag in document order. A flat list rather than a hash: real elements carry a
 // few dozen attributes at most (kXmlMaxAttributes bounds a lookup), and the order keeps what a handler sees
 // reproducible. Names are unique (a repeated
@@ -54,21 +59,28 @@ struct XmlAttribute {
 class XmlAttributes {
 public:
     XmlAttributes() = default;
-    explicit XmlAttributes(QList<XmlAttribute> attributes) : attributes_(std::move(attributes)) {}
+    explicit XmlAttributes(QList<XmlAttribute> attributes)
+        : attributes_(std::move(attributes)), size_(attributes_.size()) {}
 
     // The value of the attribute with exactly this name, or nothing when the tag has none.
     std::optional<QString> value(QStringView name) const;
     bool contains(QStringView name) const { return value(name).has_value(); }
 
-    qsizetype size() const { return attributes_.size(); }
-    bool isEmpty() const { return attributes_.isEmpty(); }
+    qsizetype size() const { return size_; }
+    bool isEmpty() const { return size_ == 0; }
     QList<XmlAttribute>::const_iterator begin() const { return attributes_.cbegin(); }
-    QList<XmlAttribute>::const_iterator end() const { return attributes_.cend(); }
+    QList<XmlAttribute>::const_iterator end() const { return attributes_.cbegin() + size_; }
 
-    bool operator==(const XmlAttributes&) const = default;
+    bool operator==(const XmlAttributes& other) const {
+        return std::equal(begin(), end(), other.begin(), other.end());
+    }
 
 private:
+    // The reader refills one list from tag to tag. It never shrinks the list: the entries past size_ keep
+    // their strings' buffers for the next tag with more attributes.
+    friend class detail::XmlRun;
     QList<XmlAttribute> attributes_;
+    qsizetype size_ = 0;
 };
 
 // Receives the events of one run. Every event does nothing by default, so a handler overrides only what it

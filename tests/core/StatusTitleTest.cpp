@@ -109,6 +109,13 @@ TEST(StatusTitle, ComposesWithinTheBudget) {
         {"a transient message replaces everything, even when unknown and long",
          {TransportState::unknown, room, 35, kAll, true, repeated(q(u"m"), 70), song},
          repeated(q(u"m"), 70)},
+        {"a transient message of twice the budget is still whole",
+         {TransportState::playing, room, 35, kAll, false, repeated(q(u"m"), 100), song},
+         repeated(q(u"m"), 100)},
+        {"a longer transient message is cut like the title",
+         {TransportState::playing, room, 35, kAll, false, q(u"Couldn't reach ") + repeated(q(u"R"), 90),
+          song},
+         q(u"Couldn't reach ") + repeated(q(u"R"), 84) + q(u"\u2026")},
         {"an unknown state shows nothing", {TransportState::unknown, room, 35, kAll, true, {}, song}, q(u"")},
         {"everything off and no recent volume change",
          {TransportState::playing, room, 35, kNone, false, {}, song},
@@ -253,6 +260,7 @@ TEST(StatusTitle, BoundsCodeUnitsAsWellAsCharacters) {
         std::optional<QString> label;
         std::optional<QString> title;
         QString expected;
+        std::optional<QString> transient = {};
     };
     const std::vector<Row> rows = {
         {"a letter with a million marks as the title piece is cut inside its cluster", std::nullopt,
@@ -263,6 +271,8 @@ TEST(StatusTitle, BoundsCodeUnitsAsWellAsCharacters) {
          q(u"\U0001F600") + tones.left(kStatusTitlePieceUnitBudget - 4) + ellipsis},
         {"whole clusters before a long one are kept, the long one dropped", std::nullopt,
          q(u"Song ") + q(u"a") + marks, q(u"Song ") + ellipsis},
+        {"a transient message of a letter with a million marks is cut to its own bound", std::nullopt,
+         std::nullopt, q(u"a") + marks.left(kStatusTitleTransientUnitBudget - 2) + ellipsis, q(u"a") + marks},
     };
     for (const Row& row : rows) {
         const StatusTitleInput input{TransportState::playing,
@@ -270,11 +280,12 @@ TEST(StatusTitle, BoundsCodeUnitsAsWellAsCharacters) {
                                      std::nullopt,
                                      showing(row.label.has_value(), false, true, false, false),
                                      false,
-                                     {},
+                                     row.transient,
                                      {std::nullopt, row.title, std::nullopt}};
         const QString title = statusTitle(input);
         EXPECT_EQ(title, row.expected) << row.name;
-        EXPECT_LE(title.size(), kStatusTitleUnitBudget) << row.name;
+        EXPECT_LE(title.size(), row.transient ? kStatusTitleTransientUnitBudget : kStatusTitleUnitBudget)
+            << row.name;
     }
 }
 

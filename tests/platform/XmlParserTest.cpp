@@ -143,6 +143,26 @@ TEST(XmlParser, AttributesAreLookedUpByTheirNameAsWritten) {
     EXPECT_FALSE(handler.seen.contains(u"ID"));
 }
 
+// The reader refills one attribute list from tag to tag; what a handler kept must not change under it.
+TEST(XmlParser, AttributesAHandlerKeepsOutliveLaterTags) {
+    struct : XmlHandler {
+        void startElement(QStringView, const XmlAttributes& attributes) override {
+            lists.append(attributes);
+            values.append(attributes.value(u"x").value_or(u"-"_s));
+        }
+        QList<XmlAttributes> lists;
+        QStringList values;
+    } handler;
+    ASSERT_TRUE(
+        parseXml(R"(<a x="first value" y="2"><b x="1"/><c/><d x="a longer value than both"/></a>)", handler));
+    EXPECT_EQ(handler.values.join(u'|'), u"first value|1|-|a longer value than both"_s);
+    ASSERT_EQ(handler.lists.size(), 4);
+    EXPECT_EQ(handler.lists[0], XmlAttributes({{u"x"_s, u"first value"_s}, {u"y"_s, u"2"_s}}));
+    EXPECT_EQ(handler.lists[1], XmlAttributes({{u"x"_s, u"1"_s}}));
+    EXPECT_TRUE(handler.lists[2].isEmpty());
+    EXPECT_EQ(handler.lists[3], XmlAttributes({{u"x"_s, u"a longer value than both"_s}}));
+}
+
 TEST(XmlParser, LocalNameDropsAnyPrefix) {
     const std::pair<QStringView, QStringView> rows[] = {
         {u"dc:title", u"title"}, {u"title", u"title"}, {u"a:b:c", u"c"}, {u"a:", u"a"},

@@ -83,6 +83,12 @@ QByteArray describe(const QByteArray& deviceChildren) {
     return "<root><device>" + deviceChildren + "</device></root>";
 }
 
+// `description` padded with white space before its root's end tag to exactly `size` bytes.
+QByteArray padded(const QByteArray& description, qsizetype size) {
+    const qsizetype end = description.lastIndexOf("</");
+    return description.first(end) + QByteArray(size - description.size(), ' ') + description.sliced(end);
+}
+
 TEST(DiscoveryDevice, ReadsTheSpeakersOwnValuesFromItsDescription) {
     struct Row {
         const char* name;
@@ -141,6 +147,10 @@ TEST(DiscoveryDevice, ReadsTheSpeakersOwnValuesFromItsDescription) {
         {"a location without host", describe("<UDN>uuid:A</UDN>"), std::nullopt,
          QUrl(u"file:///tmp/d.xml"_s)},
         {"not XML", "UDN: uuid:A", std::nullopt},
+        {"a description of the largest size read",
+         padded(describe("<UDN>uuid:A</UDN>"), Discovery::kMaxDescriptionSize), at("")},
+        {"a larger one is not read",
+         padded(describe("<UDN>uuid:A</UDN>"), Discovery::kMaxDescriptionSize + 1), std::nullopt},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(Discovery::device(row.description, row.location), row.expected) << row.name;

@@ -175,6 +175,10 @@ TEST(Favorites, KindAndServiceFollowFromMetadataAndURI) {
         {u"<upnp:class>object.container.playlistContainer.#PodCast</upnp:class>"_s, u""_s, podcast, {}},
         {u"<upnp:class>object.item.audioItem.audioBook</upnp:class>"_s, u""_s, audiobook, {}},
         {u"<upnp:class>object.container.AUDIOBOOK.podcast</upnp:class>"_s, u""_s, podcast, {}},
+        // Beyond ASCII the class is lowercased in full: the Kelvin sign lowers to "k".
+        {u"<upnp:class>object.item.PODCAST.\u00E9pisode</upnp:class>"_s, u""_s, podcast, {}},
+        {u"<upnp:class>object.item.audioBoo\u212A</upnp:class>"_s, u""_s, audiobook, {}},
+        {u"<upnp:class>object.item.p\u00F6dcast</upnp:class>"_s, u""_s, other, {}},
         {u"<upnp:class>object.itemobject.item.sonos-favorite</upnp:class>"_s,
          u"x-sonosapi-stream:s1"_s,
          other,
@@ -265,6 +269,14 @@ TEST(Favorites, AnyFaultInTheDocumentFailsTheWholeParse) {
     for (const QString& text : rows) {
         EXPECT_EQ(DIDL::favorites(text), malformed) << text.toStdString();
     }
+
+    // Well-formed, but longer than any household keeps: refused, while a list of the bound itself is read.
+    const QString longest = u"<DIDL-Lite>"_s + QString(kMaxFavoritesSize - 23, u' ') + u"</DIDL-Lite>"_s;
+    ASSERT_EQ(longest.size(), kMaxFavoritesSize);
+    EXPECT_EQ(DIDL::favorites(longest), (Result<QList<Favorite>, SonosError>(QList<Favorite>())));
+    EXPECT_EQ(
+        DIDL::favorites(longest + u' '),
+        (Result<QList<Favorite>, SonosError>(Failure{SonosError::malformed(u"favorites list too long"_s)})));
 
     // A reply cut short anywhere, mid-character included. The root closes last, so no proper prefix is whole.
     const QByteArray bytes = browseResult().toUtf8();
