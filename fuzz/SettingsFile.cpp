@@ -1,6 +1,7 @@
 // Reads a settings file as the program does at start: the user defaults store, then every setting from it.
 // The file lives in a temporary folder of this program's own, emptied after each input (a file that does not
 // parse is moved aside next to it). The store logs such files; the log is off here.
+#include "app/SettingsStore.h"
 #include "core/Settings.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/UserDefaults.h"
