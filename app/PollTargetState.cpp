@@ -38,7 +38,7 @@ NowPlaying PolledState::nowPlaying() const {
 
 // Every result is bound to a local before it is tested: GCC 12 miscompiles a co_await inside an `if`
 // condition whose branch co_returns.
-Task<PollResult> pollTargetState(SonosClient client, Target target, Settings settings) {
+Task<PollResult> pollTargetState(SonosClient client, Target target, SettingsSource currentSettings) {
     const QString coordinator = commandIP(target);
     const auto transport = co_await client.transportState(coordinator);
     if (!transport) {
@@ -80,7 +80,7 @@ Task<PollResult> pollTargetState(SonosClient client, Target target, Settings set
     }
     state.media = valueOf(std::move(media));
 
-    if (needsTrackInfo(settings, state.media ? state.media->uri : std::nullopt)) {
+    if (needsTrackInfo(currentSettings(), state.media ? state.media->uri : std::nullopt)) {
         auto track = co_await client.trackInfo(coordinator);
         if (isCancellation(track)) {
             co_return cancelledPoll();

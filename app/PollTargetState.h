@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 namespace tessary {
@@ -57,7 +59,10 @@ struct PollResult {
 
 // The transport state from the coordinator decides the outcome; then the volume (a group's from its
 // coordinator, a speaker's from itself), the mute state from the target's own address, and the actions,
-// play mode, media and, when `settings` show a track text (needsTrackInfo), the track from the coordinator.
-Task<PollResult> pollTargetState(SonosClient client, Target target, Settings settings);
+// play mode, media and, when the settings show a track text (needsTrackInfo), the track from the coordinator.
+// `currentSettings` is read when that decision is made, not when the poll begins: the user may switch a text
+// on while the earlier answers are on their way. It must stay callable until the poll ends.
+using SettingsSource = std::function<Settings()>;
+Task<PollResult> pollTargetState(SonosClient client, Target target, SettingsSource currentSettings);
 
 } // namespace tessary

@@ -13,7 +13,7 @@ Duration doubledUpToCap(Duration base, int exponent) {
 }
 } // namespace
 
-Duration PollSchedule::interval(WallTime now, std::optional<WallTime> burstUntil) {
+Duration PollSchedule::interval(Instant now, std::optional<Instant> burstUntil) {
     return burstUntil && *burstUntil > now ? burst : normal;
 }
 
@@ -42,8 +42,8 @@ Duration PollHealth::retryDelay() const {
     return doubledUpToCap(std::chrono::seconds(15), failedRediscoveries_);
 }
 
-bool PollHealth::isRetryDue(WallTime now, WallTime lastRediscoveryAt) const {
-    return now - lastRediscoveryAt >= retryDelay();
+bool PollHealth::isRetryDue(Instant now, std::optional<Instant> lastRediscoveryAt) const {
+    return !lastRediscoveryAt || now - *lastRediscoveryAt >= retryDelay();
 }
 
 Duration rediscoveryDelay(int attempts) {

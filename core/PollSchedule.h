@@ -19,8 +19,9 @@ struct PollSchedule {
     static constexpr Duration topologyEvery = std::chrono::seconds(10);
     static constexpr int failuresBeforeRediscovery = 3;
 
-    // A burst is on while burstUntil lies strictly after now.
-    static Duration interval(WallTime now, std::optional<WallTime> burstUntil);
+    // A burst is on while burstUntil lies strictly after now. Monotonic instants: a wall clock set back must
+    // not stretch a burst.
+    static Duration interval(Instant now, std::optional<Instant> burstUntil);
 };
 
 enum class RediscoveryOutcome { succeeded, failed };
@@ -43,7 +44,9 @@ public:
     // Wait after the last rediscovery before the next: 15 s x 2^n for n failed rediscoveries, at most 300 s;
     // zero while the connection is not lost.
     Duration retryDelay() const;
-    bool isRetryDue(WallTime now, WallTime lastRediscoveryAt) const;
+    // Monotonic instants, so that a wall clock set back or forward neither stalls nor rushes the retries;
+    // absent: never rediscovered, the distant past.
+    bool isRetryDue(Instant now, std::optional<Instant> lastRediscoveryAt) const;
 
     bool operator==(const PollHealth&) const = default;
 

@@ -33,9 +33,11 @@ struct Target {
 // With a topology, one group target per group of two or more and one speaker target per member; the devices
 // are then not consulted at all. Without, one speaker target per device. Sorted by label as a file browser
 // sorts names under `locale` (case-insensitive, digit runs by value; the C locale sorts as English), then by
-// id in code-point order.
+// id in code-point order. By default the user's collation (LC_COLLATE), which may differ from the language
+// of the messages.
 std::vector<Target> buildTargets(const std::vector<SonosDevice>& devices,
-                                 const std::optional<Topology>& topology, const QLocale& locale = QLocale());
+                                 const std::optional<Topology>& topology,
+                                 const QLocale& locale = QLocale().collation());
 
 // Which speaker gets which request about a target. Playback belongs to a group, so a speaker of a group
 // sends its transport commands and playback reads to the group's coordinator and thereby controls the whole

@@ -1,7 +1,8 @@
-// The program's time vocabulary. Sleeps, timeouts and listening windows are measured on the monotonic clock
-// (Instant, Duration), which never jumps; instants the user sees as clock time (when a burst of fast polls
-// ends, until when a message stays in the title) are wall-clock instants (WallTime). Nothing passes time as
-// bare seconds or milliseconds.
+// The program's time vocabulary. Sleeps, timeouts, listening windows and every deadline that decides a wait
+// (when a burst of fast polls ends, until when a message stays in the title, when a back-off is over) are
+// measured on the monotonic clock (Instant, Duration), which never jumps when the wall clock is set; only an
+// instant the user reads as a clock time is a wall-clock instant (WallTime). Nothing passes time as bare
+// seconds or milliseconds.
 //
 // Values only; every reading of "now" goes through the Executor.
 #pragma once

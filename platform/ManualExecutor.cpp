@@ -51,6 +51,10 @@ void ManualExecutor::cancelTimer(TimerId id) {
     deadlines_.erase(it);
 }
 
+void ManualExecutor::setWallClock(WallTime now) {
+    wallStart_ = now - std::chrono::duration<double>(now_ - start_);
+}
+
 WallTime ManualExecutor::wallNow() const {
     return wallStart_ + std::chrono::duration<double>(now_ - start_);
 }

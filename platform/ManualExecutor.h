@@ -39,6 +39,9 @@ public:
     Duration runUntilIdle(Duration limit = std::chrono::hours(24));
     // Moves the clocks forward by d, running everything that falls due on the way.
     void advance(Duration d);
+    // Sets the wall clock alone, as a time correction or the user would; the monotonic clock and the timers
+    // do not notice.
+    void setWallClock(WallTime now);
 
     std::size_t pendingTimers() const { return timers_.size(); }
     // The virtual time elapsed since construction.

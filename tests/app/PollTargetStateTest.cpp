@@ -64,7 +64,10 @@ Poll poll(const Target& target, const Settings& settings, const std::map<QString
         const auto answer = household.find(action);
         return answer == household.end() ? test::upnpFault(701) : test::soapReply(action, answer->second);
     });
-    Poll outcome{test::runToEnd(pollTargetState(SonosClient(transport), target, settings)), {}};
+    // By reference: a test may change the settings while the poll runs.
+    Poll outcome{
+        test::runToEnd(pollTargetState(SonosClient(transport), target, [&settings] { return settings; })),
+        {}};
     for (const auto& request : transport->requests()) {
         const auto sent = test::sentAction(request);
         outcome.sent.emplace_back(sent.ip, sent.action);
@@ -132,6 +135,19 @@ TEST(PollTargetStateTest, TheTrackIsReadOnlyWhenATrackTextIsShown) {
         const auto outcome = poll(kGroup, c.settings, household);
         EXPECT_EQ(outcome.sent.back().second == u"GetPositionInfo"_s, c.readsTrack) << c.name;
         EXPECT_EQ(outcome.result.state && outcome.result.state->track.has_value(), c.readsTrack) << c.name;
+    }
+}
+
+TEST(PollTargetStateTest, TheTrackDecisionReadsTheSettingsOfThatMoment) {
+    for (const bool titleOnMeanwhile : {false, true}) {
+        Settings settings = showing(false, !titleOnMeanwhile, false);
+        const auto outcome = poll(kGroup, settings, playingQueue(), [&](const QString& action) {
+            if (action == u"GetTransportInfo"_s) {
+                settings.showTitle = titleOnMeanwhile; // the user switches while the poll is under way
+            }
+            return std::optional<HTTPResult>();
+        });
+        EXPECT_EQ(outcome.sent.back().second == u"GetPositionInfo"_s, titleOnMeanwhile) << titleOnMeanwhile;
     }
 }
 

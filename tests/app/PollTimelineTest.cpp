@@ -96,7 +96,7 @@ Task<void> pollEvery(SonosClient client, Target target, Duration interval, int c
             EXPECT_TRUE(slept);
         }
         const qint64 started = clock->elapsedMs();
-        auto result = co_await pollTargetState(client, target, showingTitle());
+        auto result = co_await pollTargetState(client, target, [] { return showingTitle(); });
         polls.push_back({started, clock->elapsedMs() - started, std::move(result)});
     }
 }

@@ -12,10 +12,10 @@ using namespace std::chrono_literals;
 TEST(PollSchedule, BurstOnlyWhileItsEndLiesStrictlyAfterNow) {
     struct Row {
         const char* name;
-        std::optional<WallTime> burstUntil;
+        std::optional<Instant> burstUntil;
         Duration interval;
     };
-    const WallTime now(1000s);
+    const Instant now(1000s);
     for (const auto& row : std::initializer_list<Row>{
              {"no burst", std::nullopt, 5s},
              {"burst ends now", now, 5s},
@@ -125,16 +125,16 @@ TEST(PollHealth, CountsFailuresAndBacksOffRediscovery) {
 }
 
 TEST(PollHealth, RetryIsDueOnceTheDelayHasPassed) {
-    const WallTime last(5000s);
+    const Instant last(5000s);
     PollHealth healthy;
     EXPECT_TRUE(healthy.isRetryDue(last, last)) << "no delay: due at once";
 
     PollHealth lost;
     lost.recordRediscovery(RediscoveryOutcome::failed);
-    EXPECT_FALSE(lost.isRetryDue(last + 29.9s, last));
+    EXPECT_FALSE(lost.isRetryDue(last + 29900ms, last));
     EXPECT_TRUE(lost.isRetryDue(last + 30s, last));
-    EXPECT_TRUE(lost.isRetryDue(last + 31.5s, last));
-    EXPECT_TRUE(lost.isRetryDue(last, WallTime::min())) << "never rediscovered: the distant past";
+    EXPECT_TRUE(lost.isRetryDue(last + 31500ms, last));
+    EXPECT_TRUE(lost.isRetryDue(last, std::nullopt)) << "never rediscovered: the distant past";
 }
 
 TEST(RediscoveryDelay, DoublesFrom30SecondsUpTo300) {

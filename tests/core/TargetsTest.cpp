@@ -182,6 +182,22 @@ TEST(BuildTargets, SortsLikeAFileBrowserThenById) {
     }
 }
 
+// The user's own collation comes from the environment, so this runs in CTest entries of its own: English
+// messages with Swedish collation, and Swedish messages with the C collation (which sorts as English).
+TEST(UserCollation, TargetsSortUnderTheCollationLocaleNotTheMessageLocale) {
+    const QByteArray collation = qgetenv("LC_COLLATE");
+    if (collation.isEmpty()) {
+        GTEST_SKIP() << "run with LC_COLLATE set (tessary_core_tests_collation_*)";
+    }
+    const std::vector<SonosDevice> devices{{q(u"Z"), q(u"Zimmer"), q(u"10.0.0.1")},
+                                           {q(u"AE"), q(u"\u00C4rztezimmer"), q(u"10.0.0.2")}};
+    const QStringList swedish{q(u"speaker:Z"), q(u"speaker:AE")};
+    const QStringList english{q(u"speaker:AE"), q(u"speaker:Z")};
+    EXPECT_EQ(each(buildTargets(devices, std::nullopt), &Target::id),
+              collation.startsWith("sv") ? swedish : english)
+        << collation.constData();
+}
+
 TEST(BuildTargets, AGroupLedByASpeakerSortsAfterIt) {
     const auto living = member(u"RINCON_L", u"Living Room", u"10.0.0.2");
     const auto kitchen = member(u"RINCON_K", u"Kitchen", u"10.0.0.3");

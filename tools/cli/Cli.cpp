@@ -127,7 +127,7 @@ Task<ExitStatus> Cli::favorites(Target target) {
 }
 
 Task<ExitStatus> Cli::status(Target target) {
-    const auto poll = co_await pollTargetState(client_, target, everyTrackText());
+    const auto poll = co_await pollTargetState(client_, target, [] { return everyTrackText(); });
     switch (poll.outcome) {
     case PollOutcome::success:
         print(statusText(target.label, *poll.state), statusJson(*poll.state));
