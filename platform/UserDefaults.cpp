@@ -17,12 +17,16 @@ UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath)) {
 }
 
 QString UserDefaults::standardFilePath() {
+    return configHome() + QStringLiteral("/tessary/settings.json");
+}
+
+QString UserDefaults::configHome() {
     // The XDG rule: an unset, empty or relative XDG_CONFIG_HOME means ~/.config.
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || QDir::isRelativePath(base)) {
-        base = QDir::homePath() + QStringLiteral("/.config");
+        return QDir::homePath() + QStringLiteral("/.config");
     }
-    return base + QStringLiteral("/tessary/settings.json");
+    return base;
 }
 
 std::optional<QJsonValue> UserDefaults::object(QStringView key) const {
