@@ -19,12 +19,16 @@ UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath)) {
 }
 
 QString UserDefaults::standardFilePath() {
+    return configHome() + u"/tessary/settings.json"_s;
+}
+
+QString UserDefaults::configHome() {
     // The XDG rule: an unset, empty or relative XDG_CONFIG_HOME means ~/.config.
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || QDir::isRelativePath(base)) {
-        base = QDir::homePath() + u"/.config"_s;
+        return QDir::homePath() + u"/.config"_s;
     }
-    return base + u"/tessary/settings.json"_s;
+    return base;
 }
 
 std::optional<QJsonValue> UserDefaults::object(QStringView key) const {
