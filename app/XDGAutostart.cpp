@@ -15,7 +15,7 @@ namespace tessary {
 namespace {
 
 // Present in every file we write; a file without it belongs to someone else.
-constexpr auto markerKey = "X-Tessary-Autostart";
+constexpr auto kMarkerKey = "X-Tessary-Autostart";
 
 // What is at the item's path now.
 enum class Existing { absent, enabled, disabled, foreign, unreadable };
@@ -47,7 +47,7 @@ Existing inspect(const QString& path) {
         // Space around '=' is allowed and not part of the key or the value.
         const QByteArray key = line.left(equals).trimmed();
         const QByteArray value = line.mid(equals + 1).trimmed();
-        if (key == markerKey) {
+        if (key == kMarkerKey) {
             ours = value == "true";
         } else if (key == "Hidden") {
             disabled = disabled || value == "true";
@@ -116,7 +116,7 @@ QByteArray entryText(const QString& program) {
            "Name=Tessary2\n"
            "Exec=%1\n"
            "Icon=org.tessary.Tessary2\n"
-           "%2=true\n"_s.arg(keyValue(execArgument(program)), QLatin1String(markerKey))
+           "%2=true\n"_s.arg(keyValue(execArgument(program)), QLatin1String(kMarkerKey))
                .toUtf8();
 }
 

@@ -17,7 +17,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tessary {
 namespace {
 
-constexpr auto program = "/usr/bin/tessary2";
+constexpr auto kProgram = "/usr/bin/tessary2";
 
 class XDGAutostartTest : public ::testing::Test {
 protected:
@@ -49,23 +49,24 @@ TEST_F(XDGAutostartTest, StatusFollowsTheFileOnDisk) {
         LoginItemStatus status;
     };
     for (const auto& row : std::initializer_list<Row>{
-             {"no file", std::nullopt, program, LoginItemStatus::notRegistered},
-             {"ours", ours, program, LoginItemStatus::enabled},
-             {"ours, hidden", ours + "Hidden=true\n", program, LoginItemStatus::notRegistered},
-             {"ours, hidden with spaces", ours + "Hidden = true\n", program, LoginItemStatus::notRegistered},
-             {"ours, not hidden", ours + "Hidden=false\n", program, LoginItemStatus::enabled},
-             {"ours, GNOME off", ours + "X-GNOME-Autostart-enabled=false\n", program,
+             {"no file", std::nullopt, kProgram, LoginItemStatus::notRegistered},
+             {"ours", ours, kProgram, LoginItemStatus::enabled},
+             {"ours, hidden", ours + "Hidden=true\n", kProgram, LoginItemStatus::notRegistered},
+             {"ours, hidden with spaces", ours + "Hidden = true\n", kProgram, LoginItemStatus::notRegistered},
+             {"ours, not hidden", ours + "Hidden=false\n", kProgram, LoginItemStatus::enabled},
+             {"ours, GNOME off", ours + "X-GNOME-Autostart-enabled=false\n", kProgram,
               LoginItemStatus::notRegistered},
-             {"ours, GNOME on", ours + "X-GNOME-Autostart-enabled=true\n", program, LoginItemStatus::enabled},
-             {"disabling key in another group", ours + "[Desktop Action x]\nHidden=true\n", program,
+             {"ours, GNOME on", ours + "X-GNOME-Autostart-enabled=true\n", kProgram,
+              LoginItemStatus::enabled},
+             {"disabling key in another group", ours + "[Desktop Action x]\nHidden=true\n", kProgram,
               LoginItemStatus::enabled},
              {"someone else's", "[Desktop Entry]\nType=Application\nName=Tessary2\nExec=/usr/bin/tessary2\n",
-              program, LoginItemStatus::notRegistered},
-             {"marker off", "[Desktop Entry]\nX-Tessary-Autostart=false\n", program,
+              kProgram, LoginItemStatus::notRegistered},
+             {"marker off", "[Desktop Entry]\nX-Tessary-Autostart=false\n", kProgram,
               LoginItemStatus::notRegistered},
-             {"marker outside the main group", "[Other]\nX-Tessary-Autostart=true\n", program,
+             {"marker outside the main group", "[Other]\nX-Tessary-Autostart=true\n", kProgram,
               LoginItemStatus::notRegistered},
-             {"no program path", ours, "", LoginItemStatus::notFound},
+             {"no kProgram path", ours, "", LoginItemStatus::notFound},
          }) {
         QFile::remove(itemPath());
         if (row.file) {
@@ -122,7 +123,7 @@ TEST_F(XDGAutostartTest, TheWrittenEntryValidates) {
 }
 
 TEST_F(XDGAutostartTest, RegisterAndUnregisterRoundTrip) {
-    XDGAutostart item(folder(), QString::fromUtf8(program));
+    XDGAutostart item(folder(), QString::fromUtf8(kProgram));
     ASSERT_TRUE(item.registerItem());
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
 
@@ -141,7 +142,7 @@ TEST_F(XDGAutostartTest, RegisterAndUnregisterRoundTrip) {
 TEST_F(XDGAutostartTest, SomeoneElsesFileIsNeverTouched) {
     const QByteArray theirs = "[Desktop Entry]\nType=Application\nName=Tessary2\nExec=/opt/other\n";
     writeItem(theirs);
-    XDGAutostart item(folder(), QString::fromUtf8(program));
+    XDGAutostart item(folder(), QString::fromUtf8(kProgram));
 
     const auto registered = item.registerItem();
     ASSERT_FALSE(registered);
@@ -169,11 +170,11 @@ TEST_F(XDGAutostartTest, RegisterFailsWhereNothingCanBeWritten) {
         QString programPath;
         bool needsPermissions;
     };
-    const QString path = QString::fromUtf8(program);
+    const QString path = QString::fromUtf8(kProgram);
     for (const auto& row : std::initializer_list<Row>{
              {"folder cannot be created", blocker + u"/autostart"_s, path, false},
              {"folder is read-only", readOnly, path, true},
-             {"no program path", folder(), QString(), false},
+             {"no kProgram path", folder(), QString(), false},
          }) {
         if (row.needsPermissions && geteuid() == 0) {
             continue; // root writes anyway
