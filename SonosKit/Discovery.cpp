@@ -16,15 +16,17 @@
 #include <cerrno>
 #include <climits>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 namespace {
 
 using std::chrono::steady_clock;
 
-constexpr char searchAddress[] = "239.255.255.250";
-constexpr quint16 searchPort = 1900;
-constexpr std::size_t receiveBufferSize = 4096;
+constexpr char kSearchAddress[] = "239.255.255.250";
+constexpr quint16 kSearchPort = 1900;
+constexpr std::size_t kReceiveBufferSize = 4096;
 
 bool isCapturedName(QStringView name) {
     return name == u"friendlyName" || name == u"roomName" || name == u"UDN";
@@ -58,7 +60,7 @@ int pollTimeout(steady_clock::time_point now, steady_clock::time_point wake) {
 
 } // namespace
 
-void DescriptionParser::startElement(QStringView name, const XmlAttributes&) {
+void DescriptionParser::startElement(QStringView name, const XMLAttributes&) {
     ++depth_;
     const QStringView local = localName(name);
     if (depth_ == 2) {
@@ -137,10 +139,10 @@ std::optional<SonosDevice> device(const QByteArray& description, const QUrl& loc
         return std::nullopt;
     }
     DescriptionParser parser;
-    (void)parseXml(description, parser);
+    (void)parseXML(description, parser);
     const auto& fields = parser.fields();
 
-    QString udn = fieldValue(fields, QStringLiteral("UDN"));
+    QString udn = fieldValue(fields, u"UDN"_s);
     if (udn.isEmpty()) {
         return std::nullopt;
     }
@@ -148,10 +150,10 @@ std::optional<SonosDevice> device(const QByteArray& description, const QUrl& loc
     if (ip.isEmpty()) {
         return std::nullopt;
     }
-    QString roomName = fieldValue(fields, QStringLiteral("roomName"));
+    QString roomName = fieldValue(fields, u"roomName"_s);
     if (roomName.isEmpty()) {
         // Without a room name, "192.168.1.10 - Sonos One" names the room after the first separator.
-        roomName = fieldValue(fields, QStringLiteral("friendlyName"));
+        roomName = fieldValue(fields, u"friendlyName"_s);
         const qsizetype separator = roomName.indexOf(u" - ");
         if (separator >= 0) {
             roomName = roomName.sliced(separator + 3);
@@ -185,15 +187,15 @@ std::vector<QUrl> searchLocations(Duration listen) {
     }
     sockaddr_in destination{};
     destination.sin_family = AF_INET;
-    destination.sin_port = htons(searchPort);
-    ::inet_pton(AF_INET, searchAddress, &destination.sin_addr);
+    destination.sin_port = htons(kSearchPort);
+    ::inet_pton(AF_INET, kSearchAddress, &destination.sin_addr);
 
     const auto start = steady_clock::now();
     const auto deadline = start + listen;
-    // A window of resendDelay or less ends before the second request would go out, so it never does.
-    const auto resendAt = start + resendDelay;
+    // A window of kResendDelay or less ends before the second request would go out, so it never does.
+    const auto resendAt = start + kResendDelay;
     bool resendPending = resendAt < deadline;
-    std::vector<char> buffer(receiveBufferSize);
+    std::vector<char> buffer(kReceiveBufferSize);
     QSet<QUrl> seen;
     std::vector<QUrl> found;
 
@@ -228,7 +230,7 @@ Task<std::optional<SonosDevice>> fetchDevice(QUrl location, std::shared_ptr<HTTP
     HTTPRequest request;
     request.url = location;
     request.method = QByteArrayLiteral("GET");
-    request.timeout = descriptionTimeout;
+    request.timeout = kDescriptionTimeout;
     const auto result = co_await transport->send(std::move(request));
     if (!result) {
         Log::discovery().debug("description fetch failed: %{public}s", result.error().description);

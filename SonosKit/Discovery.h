@@ -10,7 +10,7 @@
 #pragma once
 
 #include "SonosKit/HTTPTransport.h"
-#include "platform/XmlParser.h"
+#include "platform/XMLParser.h"
 
 #include <QString>
 #include <QUrl>
@@ -37,9 +37,9 @@ struct SonosDevice {
 // Reads one device description: captures "friendlyName", "roomName" and "UDN" only where they are direct
 // children of the root's first-level "device", so the embedded devices of its device list never overwrite
 // the speaker's own values. A handler for one run, owned by whoever runs it.
-class DescriptionParser final : public XmlHandler {
+class DescriptionParser final : public XMLHandler {
 public:
-    void startElement(QStringView name, const XmlAttributes& attributes) override;
+    void startElement(QStringView name, const XMLAttributes& attributes) override;
     void characters(QStringView text) override;
     void endElement(QStringView name) override;
 
@@ -58,12 +58,12 @@ private:
 namespace Discovery {
 
 // The second search request goes out this long after the first, when the listening window is longer.
-inline constexpr Duration resendDelay = std::chrono::milliseconds(200);
+inline constexpr Duration kResendDelay = std::chrono::milliseconds(200);
 // The longest description read, in bytes. Real ones are 5-20 KB; a megabyte leaves a margin of fifty, and
 // even one made of nothing but empty elements reads in a few tens of milliseconds on the main thread.
 inline constexpr qsizetype kMaxDescriptionSize = 1024 * 1024;
 // The description fetch's own timeout.
-inline constexpr Duration descriptionTimeout = std::chrono::seconds(3);
+inline constexpr Duration kDescriptionTimeout = std::chrono::seconds(3);
 
 // Searches, fetches and merges. `listen` is the SSDP listening window (below 2^31 ms). Never fails: every
 // failure only shortens the list. Cancelling the calling job does not stop the search, which runs to its
@@ -82,7 +82,7 @@ std::optional<SonosDevice> device(const QByteArray& description, const QUrl& loc
 // The 126-byte M-SEARCH datagram for zone players.
 QByteArray searchRequest();
 
-// Blocking: sends the search at once and again after `resendDelay` (when the window is longer), listens
+// Blocking: sends the search at once and again after `kResendDelay` (when the window is longer), listens
 // until `listen` has passed, and returns the new LOCATION URLs in order of first arrival.
 std::vector<QUrl> searchLocations(Duration listen);
 

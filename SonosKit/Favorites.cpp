@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 namespace {
@@ -114,7 +116,8 @@ qsizetype digitRunLength(QStringView text, qsizetype from) {
 }
 
 // The number of the first match of "[?&]sid=(\d+)". Only the first match counts: when its digits do not fit,
-// a later "sid" is not consulted.
+// a later "sid" is not consulted. Not the now-playing reader (core/NowPlaying.cpp) on purpose: that one also
+// takes ";" before the key and Unicode digits; each decides a different text and keeps its own rule.
 std::optional<qint64> sidParameter(QStringView uri) {
     constexpr QStringView key = u"sid=";
     for (qsizetype at = uri.indexOf(key); at >= 0; at = uri.indexOf(key, at + 1)) {
@@ -193,7 +196,7 @@ FavoritesParser::Field FavoritesParser::fieldNamed(QStringView localName) {
     return Field::none;
 }
 
-void FavoritesParser::startElement(QStringView name, const XmlAttributes& attributes) {
+void FavoritesParser::startElement(QStringView name, const XMLAttributes& attributes) {
     const QStringView local = localName(name);
     if (itemDepth_ == 0) {
         if (local == u"item") {
@@ -258,11 +261,11 @@ void FavoritesParser::endElement(QStringView name) {
 
 Result<QList<Favorite>, SonosError> DIDL::favorites(const QString& text) {
     if (text.size() > kMaxFavoritesSize) {
-        return Failure{SonosError::malformed(QStringLiteral("favorites list too long"))};
+        return Failure{SonosError::malformed(u"favorites list too long"_s)};
     }
     FavoritesParser parser;
-    if (!parseXml(text.toUtf8(), parser)) {
-        return Failure{SonosError::malformed(QStringLiteral("invalid DIDL"))};
+    if (!parseXML(text.toUtf8(), parser)) {
+        return Failure{SonosError::malformed(u"invalid DIDL"_s)};
     }
     return parser.favorites();
 }

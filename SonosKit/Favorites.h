@@ -9,7 +9,7 @@
 
 #include "SonosKit/SonosError.h"
 #include "platform/Result.h"
-#include "platform/XmlParser.h"
+#include "platform/XMLParser.h"
 
 #include <QList>
 #include <QString>
@@ -68,9 +68,9 @@ Result<QList<Favorite>, SonosError> favorites(const QString& text);
 // The handler of one DIDL::favorites run. Names are compared by their local part, so that any namespace
 // prefix (dc:title, r:resMD) works; the texts of an item's direct children title, res, resMD and
 // description are collected, including the text of anything nested inside them.
-class FavoritesParser final : public XmlHandler {
+class FavoritesParser final : public XMLHandler {
 public:
-    void startElement(QStringView name, const XmlAttributes& attributes) override;
+    void startElement(QStringView name, const XMLAttributes& attributes) override;
     void characters(QStringView text) override;
     void cdata(const QByteArray& raw) override;
     void endElement(QStringView name) override;

@@ -4,14 +4,16 @@
 
 #include <limits>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 namespace {
 
-constexpr char envelopePrefix[] = R"(<?xml version="1.0" encoding="utf-8"?>)"
-                                  R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/")"
-                                  R"( s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/">)";
-static_assert(sizeof envelopePrefix - 1 == 162);
+constexpr char kEnvelopePrefix[] = R"(<?xml version="1.0" encoding="utf-8"?>)"
+                                   R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/")"
+                                   R"( s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/">)";
+static_assert(sizeof kEnvelopePrefix - 1 == 162);
 
 SonosResult<QString> replyText(const HTTPReply& reply) {
     QString text = QString::fromUtf8(reply.body);
@@ -32,8 +34,7 @@ Task<SonosResult<QString>> perform(std::shared_ptr<HTTPTransport> transport, QSt
                                    QString action, SOAPArguments arguments) {
     const auto url = controlURL(ip, service);
     if (!url) {
-        co_return Failure{
-            SonosFailure(SonosError::malformed(QStringLiteral("invalid speaker address: ") + ip))};
+        co_return Failure{SonosFailure(SonosError::malformed(u"invalid speaker address: "_s + ip))};
     }
     HTTPRequest request;
     request.url = *url;
@@ -85,7 +86,7 @@ QString xmlEscape(QStringView text) {
 
 std::optional<QUrl> controlURL(QStringView ip, SonosService service) {
     const QString path = controlPath(service);
-    QString text = QStringLiteral("http://");
+    QString text = u"http://"_s;
     text += ip;
     text += u":1400";
     text += path;
@@ -100,17 +101,16 @@ std::optional<QUrl> controlURL(QStringView ip, SonosService service) {
 }
 
 QByteArray soapEnvelope(SonosService service, QStringView action, const SOAPArguments& arguments) {
-    QString body = QStringLiteral("<s:Body><u:");
+    QString body = u"<s:Body><u:"_s;
     body += action;
-    body += QStringLiteral(" xmlns:u=\"") + serviceType(service) + QStringLiteral("\">");
+    body += u" xmlns:u=\""_s + serviceType(service) + u"\">"_s;
     for (const auto& argument : arguments) {
-        body += u'<' + argument.name + u'>' + xmlEscape(argument.value) + QStringLiteral("</") +
-                argument.name + u'>';
+        body += u'<' + argument.name + u'>' + xmlEscape(argument.value) + u"</"_s + argument.name + u'>';
     }
-    body += QStringLiteral("</u:");
+    body += u"</u:"_s;
     body += action;
-    body += QStringLiteral("></s:Body></s:Envelope>");
-    return QByteArray(envelopePrefix) + body.toUtf8();
+    body += u"></s:Body></s:Envelope>"_s;
+    return QByteArray(kEnvelopePrefix) + body.toUtf8();
 }
 
 std::optional<qint64> parseDecimalInteger(QStringView text) {

@@ -4,7 +4,7 @@ namespace tessary {
 
 FirstElementTextParser::FirstElementTextParser(QString tag) : tag_(std::move(tag)) {}
 
-void FirstElementTextParser::startElement(QStringView name, const XmlAttributes&) {
+void FirstElementTextParser::startElement(QStringView name, const XMLAttributes&) {
     if (done_) {
         return;
     }
@@ -45,7 +45,7 @@ void FirstElementTextParser::endElement(QStringView) {
 
 std::optional<QString> soapValue(QStringView document, QStringView tag) {
     FirstElementTextParser handler(tag.toString());
-    (void)parseXml(document.toUtf8(), handler);
+    (void)parseXML(document.toUtf8(), handler);
     return handler.result();
 }
 

@@ -6,7 +6,7 @@
 // Threading: pure functions and a handler owned by one parser run on the calling thread.
 #pragma once
 
-#include "platform/XmlParser.h"
+#include "platform/XMLParser.h"
 
 #include <QString>
 
@@ -20,11 +20,11 @@ namespace tessary {
 std::optional<QString> soapValue(QStringView document, QStringView tag);
 
 // The handler behind soapValue, for one run.
-class FirstElementTextParser final : public XmlHandler {
+class FirstElementTextParser final : public XMLHandler {
 public:
     explicit FirstElementTextParser(QString tag);
 
-    void startElement(QStringView name, const XmlAttributes& attributes) override;
+    void startElement(QStringView name, const XMLAttributes& attributes) override;
     void characters(QStringView text) override;
     void cdata(const QByteArray& raw) override;
     void endElement(QStringView name) override;

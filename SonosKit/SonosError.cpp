@@ -1,19 +1,21 @@
 #include "SonosKit/SonosError.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 QString SonosError::description() const {
     switch (kind) {
     case Kind::upnp:
-        return QStringLiteral("upnp(code: %1)").arg(code);
+        return u"upnp(code: %1)"_s.arg(code);
     case Kind::http:
-        return QStringLiteral("http(status: %1)").arg(code);
+        return u"http(status: %1)"_s.arg(code);
     case Kind::malformed:
-        return QStringLiteral("malformed(\"%1\")").arg(text);
+        return u"malformed(\"%1\")"_s.arg(text);
     case Kind::unreachable:
         break;
     }
-    return QStringLiteral("unreachable");
+    return u"unreachable"_s;
 }
 
 } // namespace tessary

@@ -12,7 +12,7 @@ struct ServiceNames {
 };
 
 // In the order of the enumeration.
-constexpr std::array<ServiceNames, 7> serviceNames = {{
+constexpr std::array<ServiceNames, 7> kServiceNames = {{
     {u"/MediaRenderer/AVTransport/Control", u"urn:schemas-upnp-org:service:AVTransport:1"},
     {u"/MediaRenderer/RenderingControl/Control", u"urn:schemas-upnp-org:service:RenderingControl:1"},
     {u"/MediaRenderer/GroupRenderingControl/Control",
@@ -22,10 +22,10 @@ constexpr std::array<ServiceNames, 7> serviceNames = {{
     {u"/AlarmClock/Control", u"urn:schemas-upnp-org:service:AlarmClock:1"},
     {u"/DeviceProperties/Control", u"urn:schemas-upnp-org:service:DeviceProperties:1"},
 }};
-static_assert(static_cast<std::size_t>(SonosService::deviceProperties) + 1 == serviceNames.size());
+static_assert(static_cast<std::size_t>(SonosService::deviceProperties) + 1 == kServiceNames.size());
 
 const ServiceNames& namesOf(SonosService service) {
-    return serviceNames.at(static_cast<std::size_t>(service));
+    return kServiceNames.at(static_cast<std::size_t>(service));
 }
 } // namespace
 

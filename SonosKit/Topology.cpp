@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 namespace {
@@ -13,7 +15,7 @@ constexpr QStringView kUUIDPrefix = u"uuid:";
 // The member a "ZoneGroupMember" start tag describes, or nothing when it is hidden or unusable. Dropping is
 // silent: a speaker that cannot be reached by address is of no use as a target, and one bad entry must not
 // cost the rest of the household.
-std::optional<ZoneMember> visibleMember(const XmlAttributes& attributes) {
+std::optional<ZoneMember> visibleMember(const XMLAttributes& attributes) {
     if (attributes.value(u"Invisible") == u"1") {
         return std::nullopt;
     }
@@ -35,7 +37,7 @@ QString bareUUID(const QString& text) {
     return text.startsWith(kUUIDPrefix) ? text.sliced(kUUIDPrefix.size()) : text;
 }
 
-void TopologyParser::startElement(QStringView name, const XmlAttributes& attributes) {
+void TopologyParser::startElement(QStringView name, const XMLAttributes& attributes) {
     if (name == u"ZoneGroup") {
         // Real households never nest groups: a group's members are its own. Reading nested groups literally
         // would record the inner members again at every enclosing end, so a crafted document could make the
@@ -76,8 +78,8 @@ void TopologyParser::endElement(QStringView name) {
 
 Result<Topology, SonosError> Topology::parse(const QString& zoneGroupState) {
     TopologyParser parser;
-    if (zoneGroupState.size() > kMaxZoneGroupStateSize || !parseXml(zoneGroupState.toUtf8(), parser)) {
-        return Failure{SonosError::malformed(QStringLiteral("invalid zone group state"))};
+    if (zoneGroupState.size() > kMaxZoneGroupStateSize || !parseXML(zoneGroupState.toUtf8(), parser)) {
+        return Failure{SonosError::malformed(u"invalid zone group state"_s)};
     }
     return Topology{parser.groups()};
 }

@@ -8,7 +8,7 @@
 
 #include "SonosKit/SonosError.h"
 #include "platform/Result.h"
-#include "platform/XmlParser.h"
+#include "platform/XMLParser.h"
 
 #include <QList>
 #include <QString>
@@ -57,9 +57,9 @@ QString bareUUID(const QString& text);
 // The handler of one Topology::parse run: collects the visible members of each "ZoneGroup" and picks its
 // coordinator when the group ends; stops the run at a group inside a group. Every other element, satellites
 // and vanished devices included, is passed over with its attributes.
-class TopologyParser final : public XmlHandler {
+class TopologyParser final : public XMLHandler {
 public:
-    void startElement(QStringView name, const XmlAttributes& attributes) override;
+    void startElement(QStringView name, const XMLAttributes& attributes) override;
     void endElement(QStringView name) override;
 
     const QList<ZoneGroup>& groups() const { return groups_; }

@@ -12,6 +12,8 @@
 #include <functional>
 #include <unordered_map>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 namespace {
@@ -58,7 +60,7 @@ Kind kindOf(CURLcode code) {
 }
 
 TransportError tooLargeError() {
-    return {Kind::tooLarge, QStringLiteral("the answer is larger than 8 MiB")};
+    return {Kind::tooLarge, u"the answer is larger than 8 MiB"_s};
 }
 
 // Timers and socket notifiers are dropped from inside their own signals; deleteLater lets the emission end
@@ -135,7 +137,7 @@ HTTPResult outcome(Exchange& exchange, CURLcode code) {
     long status = 0;
     curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status <= 0) {
-        return Failure{TransportError{Kind::notHTTP, QStringLiteral("the answer is not an HTTP response")}};
+        return Failure{TransportError{Kind::notHTTP, u"the answer is not an HTTP response"_s}};
     }
     return HTTPReply{static_cast<int>(status), std::move(exchange.body)};
 }
@@ -198,7 +200,7 @@ URLSessionTransport::Session::Session() {
 URLSessionTransport::Session::~Session() {
     const auto inFlight = std::move(exchanges_);
     for (const auto& [easy, exchange] : inFlight) {
-        finish(*exchange, Failure{TransportError{Kind::other, QStringLiteral("the transport was closed")}});
+        finish(*exchange, Failure{TransportError{Kind::other, u"the transport was closed"_s}});
     }
     if (multi_ != nullptr) {
         curl_multi_cleanup(multi_);
@@ -213,8 +215,7 @@ void URLSessionTransport::Session::start(const std::shared_ptr<Exchange>& exchan
                                          Duration wholeTimeout) {
     CURL* easy = multi_ != nullptr ? curl_easy_init() : nullptr;
     if (easy == nullptr) {
-        (*exchange->resolve)(
-            Failure{TransportError{Kind::other, QStringLiteral("the HTTP client could not start")}});
+        (*exchange->resolve)(Failure{TransportError{Kind::other, u"the HTTP client could not start"_s}});
         return;
     }
     Exchange& ex = *exchange;
@@ -269,16 +270,15 @@ void URLSessionTransport::Session::start(const std::shared_ptr<Exchange>& exchan
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, ex.headerList);
 
     ex.idle = startTimer(idleTimeout, [this, &ex, idleTimeout] {
-        finish(ex, Failure{TransportError{Kind::timedOut,
-                                          QStringLiteral("no data for %1 s").arg(secondsText(idleTimeout))}});
+        finish(ex,
+               Failure{TransportError{Kind::timedOut, u"no data for %1 s"_s.arg(secondsText(idleTimeout))}});
     });
     ex.deadline = startTimer(wholeTimeout, [this, &ex, wholeTimeout] {
         finish(ex, Failure{TransportError{
-                       Kind::timedOut,
-                       QStringLiteral("no complete answer within %1 s").arg(secondsText(wholeTimeout))}});
+                       Kind::timedOut, u"no complete answer within %1 s"_s.arg(secondsText(wholeTimeout))}});
     });
     if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
-        finish(ex, Failure{TransportError{Kind::other, QStringLiteral("the HTTP client could not start")}});
+        finish(ex, Failure{TransportError{Kind::other, u"the HTTP client could not start"_s}});
     }
 }
 
@@ -375,11 +375,11 @@ URLSessionTransport::~URLSessionTransport() = default;
 Task<HTTPResult> URLSessionTransport::send(HTTPRequest request) {
     auto scope = co_await currentScope();
     if (scope->isCancelled()) {
-        co_return Failure{TransportError{Kind::cancelled, QStringLiteral("cancelled")}};
+        co_return Failure{TransportError{Kind::cancelled, u"cancelled"_s}};
     }
     if (!isHTTPScheme(request.url)) {
-        co_return Failure{TransportError{
-            Kind::notHTTP, QStringLiteral("not an HTTP URL (scheme \"%1\")").arg(request.url.scheme())}};
+        co_return Failure{
+            TransportError{Kind::notHTTP, u"not an HTTP URL (scheme \"%1\")"_s.arg(request.url.scheme())}};
     }
 
     auto exchange = std::make_shared<Exchange>();
@@ -387,7 +387,7 @@ Task<HTTPResult> URLSessionTransport::send(HTTPRequest request) {
     const auto registration = scope->onCancel([session = session_.get(), weak = std::weak_ptr(exchange)] {
         const auto running = weak.lock();
         if (running && running->isRunning()) {
-            session->finish(*running, Failure{TransportError{Kind::cancelled, QStringLiteral("cancelled")}});
+            session->finish(*running, Failure{TransportError{Kind::cancelled, u"cancelled"_s}});
         }
     });
     const Duration idleTimeout = std::min(timeout_, request.timeout);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 Task<std::vector<Target>> householdTargets(SonosClient client, std::vector<SonosDevice> devices) {
@@ -33,7 +35,7 @@ Task<SonosResult<Target>> targetAtAddress(SonosClient client, std::shared_ptr<HT
     if (atAddress != targets.end()) {
         co_return *atAddress;
     }
-    const QUrl description(QStringLiteral("http://%1:1400/xml/device_description.xml").arg(ip));
+    const QUrl description(u"http://%1:1400/xml/device_description.xml"_s.arg(ip));
     const auto device = co_await Discovery::fetchDevice(description, std::move(descriptions));
     if (!device) {
         // No id: nothing names the speaker; no coordinator id: nothing says who leads its group.
@@ -46,7 +48,7 @@ Task<SonosResult<Target>> targetAtAddress(SonosClient client, std::shared_ptr<HT
                          .memberIPs = {ip}};
     }
     // The topology may list the speaker under another of its addresses.
-    const auto id = QStringLiteral("speaker:") + bareUUID(device->udn);
+    const auto id = u"speaker:"_s + bareUUID(device->udn);
     const auto sameSpeaker =
         std::find_if(targets.begin(), targets.end(), [&](const Target& target) { return target.id == id; });
     if (sameSpeaker != targets.end()) {

@@ -4,17 +4,19 @@
 
 #include <array>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 namespace {
-const QString kDefaultTargetID = QStringLiteral("defaultTargetID");
-const QString kShowSpeakerName = QStringLiteral("showSpeakerName");
-const QString kShowVolume = QStringLiteral("showVolume");
-const QString kShowSource = QStringLiteral("showSource");
-const QString kShowTitle = QStringLiteral("showTitle");
-const QString kShowArtist = QStringLiteral("showArtist");
-const QString kInvertScroll = QStringLiteral("invertScroll");
-const QString kMediaKeys = QStringLiteral("mediaKeys");
+const QString kDefaultTargetID = u"defaultTargetID"_s;
+const QString kShowSpeakerName = u"showSpeakerName"_s;
+const QString kShowVolume = u"showVolume"_s;
+const QString kShowSource = u"showSource"_s;
+const QString kShowTitle = u"showTitle"_s;
+const QString kShowArtist = u"showArtist"_s;
+const QString kInvertScroll = u"invertScroll"_s;
+const QString kMediaKeys = u"mediaKeys"_s;
 } // namespace
 
 Settings SettingsStore::load() const {

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 namespace {
 
@@ -27,14 +29,13 @@ Settings everythingShown() {
 
 // The usual case: everything fits at the first try.
 void BM_StatusTitleShort(benchmark::State& state) {
-    const StatusTitleInput input{
-        TransportState::playing,
-        QStringLiteral("Kitchen"),
-        35,
-        everythingShown(),
-        false,
-        std::nullopt,
-        {QStringLiteral("Spotify"), QStringLiteral("Song"), QStringLiteral("Singer")}};
+    const StatusTitleInput input{TransportState::playing,
+                                 u"Kitchen"_s,
+                                 35,
+                                 everythingShown(),
+                                 false,
+                                 std::nullopt,
+                                 {u"Spotify"_s, u"Song"_s, u"Singer"_s}};
     for (auto _ : state) {
         benchmark::DoNotOptimize(statusTitle(input));
     }
@@ -67,8 +68,8 @@ MenuSnapshot largeHousehold() {
         ZoneGroup group;
         for (int m = 0; m < 3; ++m) {
             const int n = g * 3 + m;
-            group.members.append({QStringLiteral("RINCON_%1").arg(n, 12, 10, QLatin1Char('0')),
-                                  QStringLiteral("Room %1").arg(n), QStringLiteral("10.0.1.%1").arg(n + 2)});
+            group.members.append({u"RINCON_%1"_s.arg(n, 12, 10, QLatin1Char('0')), u"Room %1"_s.arg(n),
+                                  u"10.0.1.%1"_s.arg(n + 2)});
         }
         group.coordinator = group.members.front();
         group.coordinatorUUID = group.coordinator.uuid;
@@ -79,16 +80,15 @@ MenuSnapshot largeHousehold() {
     snapshot.targets = buildTargets({}, topology, QLocale(QLocale::English));
     snapshot.activeTargetID = snapshot.targets[5].id;
     for (int f = 0; f < 70; ++f) {
-        snapshot.favorites.append(Favorite(
-            QStringLiteral("FV:2/%1").arg(f), QStringLiteral("Favorite number %1").arg(f),
-            QStringLiteral("x-sonos-http:item%1.mp4?sid=%2&flags=8232").arg(f).arg(f % 3 == 0 ? 204 : 254),
-            QString(), f % 2 == 0 ? QStringLiteral("TuneIn station") : QString()));
+        snapshot.favorites.append(
+            Favorite(u"FV:2/%1"_s.arg(f), u"Favorite number %1"_s.arg(f),
+                     u"x-sonos-http:item%1.mp4?sid=%2&flags=8232"_s.arg(f).arg(f % 3 == 0 ? 204 : 254),
+                     QString(), f % 2 == 0 ? u"TuneIn station"_s : QString()));
     }
     snapshot.volume = 50;
     snapshot.playback =
-        PlaybackCapabilities::from(QSet<QString>{QStringLiteral("Play"), QStringLiteral("Pause"),
-                                                 QStringLiteral("Next"), QStringLiteral("Previous")},
-                                   PlayMode::shuffle, QStringLiteral("x-rincon-queue:RINCON_000000000000#0"));
+        PlaybackCapabilities::from(QSet<QString>{u"Play"_s, u"Pause"_s, u"Next"_s, u"Previous"_s},
+                                   PlayMode::shuffle, u"x-rincon-queue:RINCON_000000000000#0"_s);
     return snapshot;
 }
 

@@ -56,9 +56,9 @@ BENCHMARK(Favorites)->ArgName("favorites")->Arg(25)->Arg(100)->Unit(benchmark::k
 // The XML reader alone over the same documents, with a handler that does nothing: what is left of the times
 // above is the parsers' own share.
 void ReaderAlone(benchmark::State& state, const QString& text) {
-    XmlHandler ignoring;
+    XMLHandler ignoring;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(parseXml(text.toUtf8(), ignoring));
+        benchmark::DoNotOptimize(parseXML(text.toUtf8(), ignoring));
     }
 }
 BENCHMARK_CAPTURE(ReaderAlone, zoneGroupState_32_players, zoneGroupState(32).document)

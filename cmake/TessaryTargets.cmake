@@ -1,6 +1,7 @@
 # Compiler settings shared by every target of the project.
 
 set(TESSARY_PRIVATE_NETWORK "${CMAKE_CURRENT_LIST_DIR}/../scripts/in-private-network")
+find_program(TESSARY_DBUS_RUN_SESSION dbus-run-session REQUIRED)
 
 function(tessary_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
@@ -23,17 +24,21 @@ function(tessary_defaults target)
 endfunction()
 
 # A test program registered with CTest. NETWORK marks a program that opens sockets: it runs only inside a
-# private network namespace that holds nothing but loopback.
+# private network namespace that holds nothing but loopback. DBUS runs it on a session bus of its own
+# (dbus-run-session), never on the desktop's; with NETWORK as well, that bus lives inside the private network.
 function(tessary_add_test name)
-    cmake_parse_arguments(ARG "NETWORK" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NETWORK;DBUS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     tessary_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    if(ARG_NETWORK)
-        add_test(NAME ${name} COMMAND ${TESSARY_PRIVATE_NETWORK} $<TARGET_FILE:${name}>)
-    else()
-        add_test(NAME ${name} COMMAND ${name})
+    set(command $<TARGET_FILE:${name}>)
+    if(ARG_DBUS)
+        set(command ${TESSARY_DBUS_RUN_SESSION} -- ${command})
     endif()
+    if(ARG_NETWORK)
+        set(command ${TESSARY_PRIVATE_NETWORK} ${command})
+    endif()
+    add_test(NAME ${name} COMMAND ${command})
     if(ARG_TIMEOUT)
         set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     else()

@@ -1,32 +1,14 @@
 #include "core/MenuModel.h"
+#include "core/ServiceNames.h"
 
 #include <array>
 #include <utility>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 namespace {
-
-constexpr std::array<std::pair<qint64, const char16_t*>, 18> kMusicServices = {{
-    {2, u"Deezer"},
-    {6, u"iHeartRadio"},
-    {12, u"Spotify"},
-    {31, u"Qobuz"},
-    {144, u"Calm Radio"},
-    {157, u"Bandcamp"},
-    {160, u"SoundCloud"},
-    {174, u"TIDAL"},
-    {201, u"Amazon Music"},
-    {204, u"Apple Music"},
-    {212, u"Plex"},
-    {222, u"nugs"},
-    {239, u"Audible"},
-    {254, u"TuneIn"},
-    {284, u"YouTube Music"},
-    {296, u"Pandora"},
-    {303, u"Sonos Radio"},
-    {333, u"TuneIn"},
-}};
 
 // The volume presets of the volume submenu, and the step its "+"/"-" lines name.
 constexpr std::array<int, 5> kVolumePresets = {10, 25, 50, 75, 100};
@@ -34,21 +16,20 @@ constexpr int kVolumeStepShown = 5;
 
 QString playPauseTitle(const MenuSnapshot& snapshot, std::optional<TransportCommand> command) {
     if (!command) {
-        return snapshot.transport == TransportState::playing ? QStringLiteral("Pause")
-                                                             : QStringLiteral("Play");
+        return snapshot.transport == TransportState::playing ? u"Pause"_s : u"Play"_s;
     }
     switch (*command) {
     case TransportCommand::play:
-        return QStringLiteral("Play");
+        return u"Play"_s;
     case TransportCommand::pause:
-        return QStringLiteral("Pause");
+        return u"Pause"_s;
     case TransportCommand::stop:
-        return QStringLiteral("Stop");
+        return u"Stop"_s;
     case TransportCommand::next:
     case TransportCommand::previous:
         break;
     }
-    return QStringLiteral("Play");
+    return u"Play"_s;
 }
 
 std::vector<MenuEntry> targetLines(const MenuSnapshot& snapshot, TargetKind kind) {
@@ -64,11 +45,11 @@ std::vector<MenuEntry> targetLines(const MenuSnapshot& snapshot, TargetKind kind
 
 std::vector<MenuEntry> favoritesMenu(const MenuSnapshot& snapshot) {
     if (snapshot.favorites.isEmpty()) {
-        return {MenuEntry::label(QStringLiteral("No favorites"))};
+        return {MenuEntry::label(u"No favorites"_s)};
     }
     std::vector<MenuEntry> entries;
     entries.reserve(std::size_t(snapshot.favorites.size()) + 2);
-    entries.push_back(MenuEntry::item(QStringLiteral("Shuffle Favorite"), MenuAction::shuffleFavorite()));
+    entries.push_back(MenuEntry::item(u"Shuffle Favorite"_s, MenuAction::shuffleFavorite()));
     entries.push_back(MenuEntry::separator());
     for (const auto& favorite : snapshot.favorites) {
         entries.push_back(MenuEntry::favorite(favorite.title, favoriteSubtitle(favorite), favorite.kind,
@@ -80,13 +61,10 @@ std::vector<MenuEntry> favoritesMenu(const MenuSnapshot& snapshot) {
 std::vector<MenuEntry> volumeMenu(const MenuSnapshot& snapshot, bool active) {
     const QString step = QString::number(kVolumeStepShown);
     std::vector<MenuEntry> entries = {
-        MenuEntry::item(QStringLiteral("Mute"), MenuAction::toggleMute(),
-                        {.enabled = active, .checked = snapshot.muted}),
+        MenuEntry::item(u"Mute"_s, MenuAction::toggleMute(), {.enabled = active, .checked = snapshot.muted}),
         MenuEntry::separator(),
-        MenuEntry::item(QStringLiteral("+ ") + step + QLatin1Char('%'), MenuAction::volumeUp(),
-                        {.enabled = active}),
-        MenuEntry::item(QStringLiteral("- ") + step + QLatin1Char('%'), MenuAction::volumeDown(),
-                        {.enabled = active}),
+        MenuEntry::item(u"+ "_s + step + QLatin1Char('%'), MenuAction::volumeUp(), {.enabled = active}),
+        MenuEntry::item(u"- "_s + step + QLatin1Char('%'), MenuAction::volumeDown(), {.enabled = active}),
         MenuEntry::separator(),
     };
     for (const int preset : kVolumePresets) {
@@ -104,7 +82,7 @@ MenuEntry toggleLine(SettingToggle toggle, bool checked) {
 std::vector<MenuEntry> settingsMenu(const MenuSnapshot& snapshot) {
     const Settings& settings = snapshot.settings;
     return {
-        MenuEntry::submenu(QStringLiteral("Menu Bar"),
+        MenuEntry::submenu(u"Menu Bar"_s,
                            {
                                toggleLine(SettingToggle::showSpeakerName, settings.showSpeakerName),
                                toggleLine(SettingToggle::showSource, settings.showSource),
@@ -123,21 +101,21 @@ std::vector<MenuEntry> settingsMenu(const MenuSnapshot& snapshot) {
 QString menuTitle(SettingToggle toggle) {
     switch (toggle) {
     case SettingToggle::showSpeakerName:
-        return QStringLiteral("Speaker Name");
+        return u"Speaker Name"_s;
     case SettingToggle::showSource:
-        return QStringLiteral("Source");
+        return u"Source"_s;
     case SettingToggle::showTitle:
-        return QStringLiteral("Title");
+        return u"Title"_s;
     case SettingToggle::showArtist:
-        return QStringLiteral("Artist");
+        return u"Artist"_s;
     case SettingToggle::showVolume:
-        return QStringLiteral("Volume");
+        return u"Volume"_s;
     case SettingToggle::invertScroll:
-        return QStringLiteral("Invert Scroll");
+        return u"Invert Scroll"_s;
     case SettingToggle::mediaKeys:
-        return QStringLiteral("Media Keys");
+        return u"Media Keys"_s;
     case SettingToggle::launchAtLogin:
-        return QStringLiteral("Launch at Login");
+        return u"Launch at Login"_s;
     }
     return {};
 }
@@ -188,22 +166,13 @@ std::optional<QString> favoriteSubtitle(const Favorite& favorite) {
     return favorite.serviceID ? musicServiceName(*favorite.serviceID) : std::nullopt;
 }
 
-std::optional<QString> musicServiceName(qint64 serviceID) {
-    for (const auto& [id, name] : kMusicServices) {
-        if (id == serviceID) {
-            return QString::fromUtf16(name);
-        }
-    }
-    return std::nullopt;
-}
-
 std::vector<MenuEntry> buildMenu(const MenuSnapshot& snapshot) {
     if (snapshot.targets.empty()) {
         return {
-            MenuEntry::label(QStringLiteral("No speakers found")),
+            MenuEntry::label(u"No speakers found"_s),
             MenuEntry::separator(),
-            MenuEntry::item(QStringLiteral("Rescan Speakers"), MenuAction::refresh()),
-            MenuEntry::item(QStringLiteral("Quit"), MenuAction::quit()),
+            MenuEntry::item(u"Rescan Speakers"_s, MenuAction::refresh()),
+            MenuEntry::item(u"Quit"_s, MenuAction::quit()),
         };
     }
 
@@ -212,49 +181,48 @@ std::vector<MenuEntry> buildMenu(const MenuSnapshot& snapshot) {
     std::vector<MenuEntry> menu;
 
     if (snapshot.connectionLost) {
-        menu.push_back(MenuEntry::label(QStringLiteral("Can't reach speakers")));
+        menu.push_back(MenuEntry::label(u"Can't reach speakers"_s));
     }
     const auto command = playback.playPauseCommand(snapshot.transport);
     menu.push_back(MenuEntry::item(playPauseTitle(snapshot, command), MenuAction::togglePlayPause(),
                                    {.enabled = command && active}));
     if (active && playback.canNext) {
-        menu.push_back(MenuEntry::item(QStringLiteral("Next"), MenuAction::next()));
+        menu.push_back(MenuEntry::item(u"Next"_s, MenuAction::next()));
     }
     if (active && playback.canPrevious) {
-        menu.push_back(MenuEntry::item(QStringLiteral("Previous"), MenuAction::previous()));
+        menu.push_back(MenuEntry::item(u"Previous"_s, MenuAction::previous()));
     }
     if (active && playback.showsShuffle()) {
-        menu.push_back(MenuEntry::item(QStringLiteral("Shuffle"), MenuAction::toggleShuffle(),
+        menu.push_back(MenuEntry::item(u"Shuffle"_s, MenuAction::toggleShuffle(),
                                        {.checked = isShuffle(*playback.playMode)}));
     }
     menu.push_back(MenuEntry::separator());
 
     if (!active) {
-        menu.push_back(MenuEntry::label(QStringLiteral("Select a speaker")));
+        menu.push_back(MenuEntry::label(u"Select a speaker"_s));
     }
     auto groups = targetLines(snapshot, TargetKind::group);
     if (!groups.empty()) {
-        menu.push_back(MenuEntry::submenu(QStringLiteral("Groups"), std::move(groups)));
+        menu.push_back(MenuEntry::submenu(u"Groups"_s, std::move(groups)));
     }
     auto speakers = targetLines(snapshot, TargetKind::speaker);
     if (speakers.empty()) {
-        speakers.push_back(MenuEntry::label(QStringLiteral("No speakers found")));
+        speakers.push_back(MenuEntry::label(u"No speakers found"_s));
     }
-    menu.push_back(MenuEntry::submenu(QStringLiteral("Speakers"), std::move(speakers)));
-    menu.push_back(MenuEntry::submenu(QStringLiteral("Favorites"), favoritesMenu(snapshot)));
+    menu.push_back(MenuEntry::submenu(u"Speakers"_s, std::move(speakers)));
+    menu.push_back(MenuEntry::submenu(u"Favorites"_s, favoritesMenu(snapshot)));
     menu.push_back(MenuEntry::separator());
 
-    const QString volumeTitle = snapshot.volume ? QStringLiteral("Volume (") +
-                                                      QString::number(*snapshot.volume) + QStringLiteral("%)")
-                                                : QStringLiteral("Volume");
+    const QString volumeTitle =
+        snapshot.volume ? u"Volume ("_s + QString::number(*snapshot.volume) + u"%)"_s : u"Volume"_s;
     menu.push_back(MenuEntry::submenu(volumeTitle, volumeMenu(snapshot, active)));
     menu.push_back(MenuEntry::separator());
-    menu.push_back(MenuEntry::submenu(QStringLiteral("Settings"), settingsMenu(snapshot)));
+    menu.push_back(MenuEntry::submenu(u"Settings"_s, settingsMenu(snapshot)));
     menu.push_back(MenuEntry::separator());
-    menu.push_back(MenuEntry::item(QStringLiteral("Rescan Speakers"), MenuAction::refresh()));
-    menu.push_back(MenuEntry::item(QStringLiteral("About Tessary2"), MenuAction::about()));
+    menu.push_back(MenuEntry::item(u"Rescan Speakers"_s, MenuAction::refresh()));
+    menu.push_back(MenuEntry::item(u"About Tessary2"_s, MenuAction::about()));
     menu.push_back(MenuEntry::separator());
-    menu.push_back(MenuEntry::item(QStringLiteral("Quit"), MenuAction::quit()));
+    menu.push_back(MenuEntry::item(u"Quit"_s, MenuAction::quit()));
     return menu;
 }
 

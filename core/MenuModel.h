@@ -142,9 +142,6 @@ struct MenuSnapshot {
     bool operator==(const MenuSnapshot&) const = default;
 };
 
-// The name of a music service by its id, for favorite subtitles; absent for an id not known here.
-std::optional<QString> musicServiceName(qint64 serviceID);
-
 // The second line of a favorite: its detail when it has one, else the name of its music service, if known.
 std::optional<QString> favoriteSubtitle(const Favorite& favorite);
 

@@ -1,10 +1,13 @@
 #include "core/NowPlaying.h"
+#include "core/ServiceNames.h"
 
 #include "core/Settings.h"
 
 #include <QRegularExpression>
 
 #include <array>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
 
@@ -23,11 +26,14 @@ bool sameIgnoringCase(const std::optional<QString>& a, const std::optional<QStri
     return a && b && a->compare(*b, Qt::CaseInsensitive) == 0;
 }
 
-// The service id of the first "sid=" parameter in uri, when it fits a 64-bit integer.
+// The service id of the first "sid=" parameter in uri, when it fits a 64-bit integer. Not the favorites'
+// reader (SonosKit/Favorites.cpp) on purpose: what plays may carry its parameters after ";" and is read with
+// Unicode digits, while a favorite's URI takes "?" or "&" only and ASCII digits; the two decide different
+// texts (the source in the title, the favorite's subtitle) and each keeps its own rule.
 std::optional<qint64> serviceID(const QString& uri) {
     // \d with Unicode properties: a run of non-ASCII digits is found, and then fails to convert, as on the
     // platform the rule comes from.
-    static const QRegularExpression pattern(QStringLiteral("[?&;]sid=\\d+"),
+    static const QRegularExpression pattern(u"[?&;]sid=\\d+"_s,
                                             QRegularExpression::UseUnicodePropertiesOption);
     const auto match = pattern.match(uri);
     if (!match.hasMatch()) {
@@ -43,10 +49,10 @@ std::optional<QString> sourceCandidate(const std::optional<MediaInfo>& media,
                                        const std::optional<TrackInfo>& track) {
     const QString uri = media && media->uri ? *media->uri : QString();
     if (uri.startsWith(u"x-sonos-htastream:")) {
-        return QStringLiteral("TV");
+        return u"TV"_s;
     }
     if (uri.startsWith(u"x-rincon-stream:")) {
-        return QStringLiteral("Line-In");
+        return u"Line-In"_s;
     }
     if (uri.startsWith(u"x-sonos-vli:")) {
         const qsizetype comma = uri.indexOf(u',');
@@ -68,23 +74,6 @@ std::optional<QString> sourceCandidate(const std::optional<MediaInfo>& media,
 }
 
 } // namespace
-
-std::optional<QString> virtualLineInServiceName(QStringView word) {
-    if (word == u"airplay") {
-        return QStringLiteral("AirPlay");
-    }
-    if (word == u"spotify") {
-        return QStringLiteral("Spotify");
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> streamServiceName(qint64 serviceID) {
-    if (serviceID == 12) {
-        return QStringLiteral("Spotify");
-    }
-    return std::nullopt;
-}
 
 std::optional<QString> cleanDisplayText(const std::optional<QString>& text) {
     if (!text) {

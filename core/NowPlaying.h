@@ -35,8 +35,4 @@ NowPlaying nowPlaying(const std::optional<MediaInfo>& media, const std::optional
 // the speaker plays its queue (whose source only the track URI tells).
 bool needsTrackInfo(const Settings& settings, const std::optional<QString>& mediaURI);
 
-// The two lookup tables of source names. Exact keys; a miss gives absent.
-std::optional<QString> virtualLineInServiceName(QStringView word); // the word after the comma of x-sonos-vli:
-std::optional<QString> streamServiceName(qint64 serviceID);        // the sid= of a stream URI
-
 } // namespace tessary

@@ -1,5 +1,7 @@
 #include "core/PlaybackCapabilities.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 PlaybackCapabilities PlaybackCapabilities::from(const std::optional<QSet<QString>>& actions,
@@ -7,11 +9,11 @@ PlaybackCapabilities PlaybackCapabilities::from(const std::optional<QSet<QString
                                                 const std::optional<QString>& sourceURI) {
     PlaybackCapabilities result;
     if (actions) {
-        result.canNext = actions->contains(QStringLiteral("Next"));
-        result.canPrevious = actions->contains(QStringLiteral("Previous"));
-        result.canPlay = actions->contains(QStringLiteral("Play"));
-        result.canPause = actions->contains(QStringLiteral("Pause"));
-        result.canStop = actions->contains(QStringLiteral("Stop"));
+        result.canNext = actions->contains(u"Next"_s);
+        result.canPrevious = actions->contains(u"Previous"_s);
+        result.canPlay = actions->contains(u"Play"_s);
+        result.canPause = actions->contains(u"Pause"_s);
+        result.canStop = actions->contains(u"Stop"_s);
         result.actionsKnown = true;
     }
     result.playMode = playMode;
@@ -65,9 +67,9 @@ PlayMode withShuffle(PlayMode mode, Shuffle shuffle) {
 
 QString actionFailureMessage(const SonosError& error, const QString& targetLabel) {
     if (error.kind == SonosError::Kind::upnp) {
-        return QStringLiteral("Not available right now");
+        return u"Not available right now"_s;
     }
-    return QStringLiteral("Couldn't reach ") + targetLabel;
+    return u"Couldn't reach "_s + targetLabel;
 }
 
 QString actionFailureMessage(const SonosFailure& failure, const QString& targetLabel) {

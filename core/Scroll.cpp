@@ -28,7 +28,7 @@ int ScrollAccumulator::steps(double delta, ScrollInversion inversion) {
 }
 
 int scrolledVolume(int volume, int steps) {
-    const long long sum = static_cast<long long>(volume) + static_cast<long long>(steps) * scrollVolumeStep;
+    const long long sum = static_cast<long long>(volume) + static_cast<long long>(steps) * kScrollVolumeStep;
     return static_cast<int>(std::clamp(sum, 0LL, 100LL));
 }
 

@@ -25,7 +25,7 @@ private:
 };
 
 // Volume points per step.
-inline constexpr int scrollVolumeStep = 1;
+inline constexpr int kScrollVolumeStep = 1;
 
 // volume + steps, clamped to 0...100.
 int scrolledVolume(int volume, int steps);

@@ -6,6 +6,8 @@
 #include <array>
 #include <utility>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 namespace {
@@ -18,7 +20,7 @@ constexpr std::array<std::pair<StatusIcon, QLatin1StringView>, 5> kIconNames = {
     {StatusIcon::warning, QLatin1StringView("exclamation")},
 }};
 
-const QString kEllipsis = QStringLiteral("\u2026");
+const QString kEllipsis = u"\u2026"_s;
 
 struct Budget {
     qsizetype clusters;
@@ -107,12 +109,12 @@ QString compose(const TitleParts& shown, Detail detail) {
         pieces.append(*shown.artist);
     }
     if (!pieces.isEmpty()) {
-        parts.append(pieces.join(QStringLiteral(" \u2013 ")));
+        parts.append(pieces.join(u" \u2013 "_s));
     }
     if (shown.volume) {
         parts.append(*shown.volume);
     }
-    return parts.join(QStringLiteral(" \u00B7 "));
+    return parts.join(u" \u00B7 "_s);
 }
 
 } // namespace

@@ -6,13 +6,15 @@
 
 #include <algorithm>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 namespace {
 
 Target speakerTarget(const QString& uuid, const QString& roomName, const QString& ip,
                      const QString& coordinatorIP, const QString& coordinatorUUID) {
-    return {.id = QStringLiteral("speaker:") + uuid,
+    return {.id = u"speaker:"_s + uuid,
             .kind = TargetKind::speaker,
             .label = roomName,
             .ip = ip,
@@ -33,9 +35,9 @@ void appendGroup(const ZoneGroup& group, std::vector<Target>& targets) {
             names.append(member.zoneName);
             ips.append(member.ip);
         }
-        targets.push_back({.id = QStringLiteral("group:") + group.coordinatorUUID,
+        targets.push_back({.id = u"group:"_s + group.coordinatorUUID,
                            .kind = TargetKind::group,
-                           .label = names.join(QStringLiteral(" + ")),
+                           .label = names.join(u" + "_s),
                            .ip = coordinatorIP,
                            .coordinatorIP = coordinatorIP,
                            .coordinatorUUID = group.coordinatorUUID,

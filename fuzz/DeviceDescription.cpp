@@ -2,8 +2,10 @@
 #include "SonosKit/Discovery.h"
 #include "fuzz/FuzzInput.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QUrl location(QStringLiteral("http://192.168.1.10:1400/xml/device_description.xml"));
+    static const QUrl location(u"http://192.168.1.10:1400/xml/device_description.xml"_s);
     if (const auto device = tessary::Discovery::device(tessary::fuzz::bytes(data, size), location)) {
         tessary::fuzz::check(!device->udn.trimmed().isEmpty() && device->ip == location.host());
     }

@@ -9,6 +9,8 @@
 #include <array>
 #include <functional>
 
+using namespace Qt::Literals::StringLiterals;
+
 using tessary::SonosClient;
 using tessary::test::runToEnd;
 
@@ -21,16 +23,16 @@ void run(tessary::Task<T> task) {
 }
 
 const std::array<std::function<void(const SonosClient&)>, 10> kQueries = {
-    [](const SonosClient& c) { run(c.transportState(QStringLiteral("10.0.0.1"))); },
-    [](const SonosClient& c) { run(c.mediaInfo(QStringLiteral("10.0.0.1"))); },
-    [](const SonosClient& c) { run(c.trackInfo(QStringLiteral("10.0.0.1"))); },
-    [](const SonosClient& c) { run(c.transportActions(QStringLiteral("10.0.0.1"))); },
-    [](const SonosClient& c) { run(c.playMode(QStringLiteral("10.0.0.1"))); },
-    [](const SonosClient& c) { run(c.speakerVolume(QStringLiteral("10.0.0.1"))); },
-    [](const SonosClient& c) { run(c.groupVolume(QStringLiteral("10.0.0.1"))); },
-    [](const SonosClient& c) { run(c.isMuted(QStringLiteral("10.0.0.1"))); },
-    [](const SonosClient& c) { run(c.topology(QStringLiteral("10.0.0.1"))); },
-    [](const SonosClient& c) { run(c.favorites(QStringLiteral("10.0.0.1"))); },
+    [](const SonosClient& c) { run(c.transportState(u"10.0.0.1"_s)); },
+    [](const SonosClient& c) { run(c.mediaInfo(u"10.0.0.1"_s)); },
+    [](const SonosClient& c) { run(c.trackInfo(u"10.0.0.1"_s)); },
+    [](const SonosClient& c) { run(c.transportActions(u"10.0.0.1"_s)); },
+    [](const SonosClient& c) { run(c.playMode(u"10.0.0.1"_s)); },
+    [](const SonosClient& c) { run(c.speakerVolume(u"10.0.0.1"_s)); },
+    [](const SonosClient& c) { run(c.groupVolume(u"10.0.0.1"_s)); },
+    [](const SonosClient& c) { run(c.isMuted(u"10.0.0.1"_s)); },
+    [](const SonosClient& c) { run(c.topology(u"10.0.0.1"_s)); },
+    [](const SonosClient& c) { run(c.favorites(u"10.0.0.1"_s)); },
 };
 
 const std::array<int, 4> kStatuses = {200, 500, 403, 204};

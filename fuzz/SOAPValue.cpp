@@ -5,11 +5,12 @@
 
 #include <array>
 
+using namespace Qt::Literals::StringLiterals;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::array<QString, 8> tags = {
-        QStringLiteral("errorCode"),     QStringLiteral("ZoneGroupState"), QStringLiteral("Result"),
-        QStringLiteral("TrackMetaData"), QStringLiteral("CurrentVolume"),  QStringLiteral("Actions"),
-        QStringLiteral("streamContent"), QStringLiteral("title"),
+        u"errorCode"_s,     u"ZoneGroupState"_s, u"Result"_s,        u"TrackMetaData"_s,
+        u"CurrentVolume"_s, u"Actions"_s,        u"streamContent"_s, u"title"_s,
     };
     tessary::fuzz::Input input(data, size);
     const uint8_t choice = input.choice();

@@ -11,6 +11,8 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 QTemporaryDir* folder = nullptr;
@@ -18,7 +20,7 @@ QTemporaryDir* folder = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QLoggingCategory::setFilterRules(QStringLiteral("org.tessary.Tessary2.*=false"));
+    QLoggingCategory::setFilterRules(u"org.tessary.Tessary2.*=false"_s);
     folder = new QTemporaryDir();
     tessary::fuzz::check(folder->isValid());
     // Removed at exit, also when the fuzzer stops after a time limit.
@@ -27,7 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString path = folder->filePath(QStringLiteral("settings.json"));
+    const QString path = folder->filePath(u"settings.json"_s);
     {
         QFile file(path);
         tessary::fuzz::check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

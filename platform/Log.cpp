@@ -28,21 +28,21 @@ const QLoggingCategory& privateSwitch() {
 
 QtMsgType qtMessageType(LogLevel level) {
     switch (level) {
-    case LogLevel::Debug:
+    case LogLevel::debug:
         return QtDebugMsg;
-    case LogLevel::Info:
-    case LogLevel::Notice:
+    case LogLevel::info:
+    case LogLevel::notice:
         return QtInfoMsg;
-    case LogLevel::Error:
+    case LogLevel::error:
         return QtCriticalMsg;
     }
     return QtCriticalMsg;
 }
 
-enum class Conversion { Text, Number };
+enum class Conversion { text, number };
 
 struct Placeholder {
-    Conversion conversion = Conversion::Text;
+    Conversion conversion = Conversion::text;
     bool isPublic = false;
     bool isPrivate = false;
     bool isBool = false;
@@ -74,9 +74,9 @@ std::optional<Placeholder> readPlaceholder(QStringView format, qsizetype start) 
     }
     const QChar conversion = format[at];
     if (conversion == u's') {
-        placeholder.conversion = Conversion::Text;
+        placeholder.conversion = Conversion::text;
     } else if (conversion == u'd' || conversion == u'i' || conversion == u'u') {
-        placeholder.conversion = Conversion::Number;
+        placeholder.conversion = Conversion::number;
     } else {
         return std::nullopt;
     }
@@ -86,7 +86,7 @@ std::optional<Placeholder> readPlaceholder(QStringView format, qsizetype start) 
 
 // The argument as the placeholder shows it, or nothing when the two do not fit together.
 std::optional<QString> argumentText(const Placeholder& placeholder, const LogArg::Value& value) {
-    if (placeholder.conversion == Conversion::Text) {
+    if (placeholder.conversion == Conversion::text) {
         if (const QString* text = std::get_if<QString>(&value)) {
             return *text;
         }
@@ -117,8 +117,8 @@ QString render(const Placeholder& placeholder, const LogArg* arg, PrivacyMode mo
     }
     // As in the unified log: texts are private unless marked public, scalars public unless marked private.
     const bool isPrivate =
-        placeholder.isPrivate || (!placeholder.isPublic && placeholder.conversion == Conversion::Text);
-    if (isPrivate && mode == PrivacyMode::Redact) {
+        placeholder.isPrivate || (!placeholder.isPublic && placeholder.conversion == Conversion::text);
+    if (isPrivate && mode == PrivacyMode::redact) {
         return u"<private>"_s;
     }
     return *std::move(text);
@@ -163,7 +163,7 @@ QString formatLogMessage(QAnyStringView format, std::span<const LogArg> args, Pr
 }
 
 PrivacyMode privateLogging() {
-    return privateSwitch().isDebugEnabled() ? PrivacyMode::Reveal : PrivacyMode::Redact;
+    return privateSwitch().isDebugEnabled() ? PrivacyMode::reveal : PrivacyMode::redact;
 }
 
 Log::Log(QByteArrayView area) : name_(categoryName(area)), category_(name_.constData()) {}
@@ -194,7 +194,7 @@ const Log& Log::favorites() {
 }
 
 LogLine Log::line(LogLevel level, QString text) const {
-    if (level == LogLevel::Notice) {
+    if (level == LogLevel::notice) {
         text.prepend(u"[notice] "_s);
     }
     return LogLine{name_, qtMessageType(level), std::move(text)};

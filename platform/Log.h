@@ -47,10 +47,10 @@
 
 namespace tessary {
 
-enum class LogLevel { Debug, Info, Notice, Error };
+enum class LogLevel { debug, info, notice, error };
 
 // Whether private values are shown in a line.
-enum class PrivacyMode { Redact, Reveal };
+enum class PrivacyMode { redact, reveal };
 
 // One argument of a log line, converted from the caller's type: texts to QString (byte strings are UTF-8),
 // integers to a 64-bit number of their signedness, bool as itself. Other types do not compile.
@@ -126,19 +126,19 @@ public:
 
     template <typename... Args>
     void debug(QAnyStringView format, const Args&... args) const {
-        write(LogLevel::Debug, format, args...);
+        write(LogLevel::debug, format, args...);
     }
     template <typename... Args>
     void info(QAnyStringView format, const Args&... args) const {
-        write(LogLevel::Info, format, args...);
+        write(LogLevel::info, format, args...);
     }
     template <typename... Args>
     void notice(QAnyStringView format, const Args&... args) const {
-        write(LogLevel::Notice, format, args...);
+        write(LogLevel::notice, format, args...);
     }
     template <typename... Args>
     void error(QAnyStringView format, const Args&... args) const {
-        write(LogLevel::Error, format, args...);
+        write(LogLevel::error, format, args...);
     }
 
     // The line this Log hands to Qt for `text` at `level`; tests compare captured lines with it.

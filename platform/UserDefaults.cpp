@@ -10,6 +10,8 @@
 #include <QJsonParseError>
 #include <QSaveFile>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 
 UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath)) {
@@ -17,12 +19,16 @@ UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath)) {
 }
 
 QString UserDefaults::standardFilePath() {
+    return configHome() + u"/tessary/settings.json"_s;
+}
+
+QString UserDefaults::configHome() {
     // The XDG rule: an unset, empty or relative XDG_CONFIG_HOME means ~/.config.
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || QDir::isRelativePath(base)) {
-        base = QDir::homePath() + QStringLiteral("/.config");
+        return QDir::homePath() + u"/.config"_s;
     }
-    return base + QStringLiteral("/tessary/settings.json");
+    return base;
 }
 
 std::optional<QJsonValue> UserDefaults::object(QStringView key) const {
@@ -117,19 +123,19 @@ void UserDefaults::load() {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        moveAside(QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+        moveAside(u"%1 at offset %2"_s.arg(parseError.errorString()).arg(parseError.offset));
         return;
     }
     if (!document.isObject()) {
-        moveAside(QStringLiteral("the top level is not an object"));
+        moveAside(u"the top level is not an object"_s);
         return;
     }
     values_ = document.object();
 }
 
 void UserDefaults::moveAside(const QString& why) {
-    const QString stem = filePath_ + QStringLiteral(".corrupt-") +
-                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem =
+        filePath_ + u".corrupt-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss"_s);
     QString aside = stem;
     for (int n = 2; QFileInfo::exists(aside); ++n) {
         aside = stem + QLatin1Char('-') + QString::number(n);

@@ -37,6 +37,8 @@ public:
 
     // $XDG_CONFIG_HOME/tessary/settings.json, or ~/.config/tessary/settings.json.
     static QString standardFilePath();
+    // The user's configuration folder: $XDG_CONFIG_HOME, or ~/.config.
+    static QString configHome();
 
     const QString& filePath() const { return filePath_; }
 

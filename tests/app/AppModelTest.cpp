@@ -112,7 +112,7 @@ struct Controller {
     void refuseEverything(bool refuse) {
         for (auto& speaker : transport->household().speakers) {
             if (refuse) {
-                speaker.faults[QString(sim::anyRequest)] = {sim::FaultKind::refuse, 0, 0};
+                speaker.faults[QString(sim::kAnyRequest)] = {sim::FaultKind::refuse, 0, 0};
             } else {
                 speaker.faults.clear();
             }
@@ -131,7 +131,7 @@ struct Controller {
 };
 
 LogLine modelLine(const char* text) {
-    return Log::model().line(LogLevel::Notice, QString::fromUtf8(text));
+    return Log::model().line(LogLevel::notice, QString::fromUtf8(text));
 }
 
 TEST(AppModelTest, ConstructionReadsTheSettingsAndStartsFromNothing) {
@@ -224,7 +224,7 @@ TEST(AppModelTest, ACommandWhilePollAwaitsItsAnswersMakesThatPollApplyNothing) {
     c.start();
     ASSERT_EQ(c.model->volume(), 35);
     auto& office = c.transport->household().speakers[kOfficeIndex];
-    office.faults[QString(sim::anyRequest)] = {sim::FaultKind::slow, 0, 1000};
+    office.faults[QString(sim::kAnyRequest)] = {sim::FaultKind::slow, 0, 1000};
     office.volume = 60;             // group volume now (30 + 60) / 2
     c.executor.advance(5s + 500ms); // the tick at 7 s waits for its first answer
     c.model->beginUserCommand();
@@ -311,7 +311,7 @@ TEST(AppModelTest, AnHourOfLostSpeakersBacksOffThenRecoversWhenTheyAnswer) {
     }
     EXPECT_THAT(log.lines(), Contains(modelLine("rediscovering speakers")));
     EXPECT_THAT(log.lines(), Contains(modelLine("rediscovery failed, 0 device(s)")));
-    EXPECT_THAT(log.lines(), Contains(Log::model().line(LogLevel::Error, u"poll failed: unreachable"_s)));
+    EXPECT_THAT(log.lines(), Contains(Log::model().line(LogLevel::error, u"poll failed: unreachable"_s)));
 
     c.refuseEverything(false);
     c.found = lost;

@@ -149,7 +149,7 @@ TEST(HouseholdTransportTest, EachFaultEndsAsTheTransportWouldEndItAfterItsVirtua
          0s,
          true},
         {"nothing listens",
-         QString(sim::anyRequest),
+         QString(sim::kAnyRequest),
          {sim::FaultKind::refuse, 0, 0},
          60s,
          "cannotConnect",
@@ -206,7 +206,7 @@ TEST(HouseholdTransportTest, AnswersComeFromTheSimulatedSpeakerAtItsAddressAndPo
 TEST(HouseholdTransportTest, ACancelledJobEndsAHangingExchangeWhenItIsCancelled) {
     ManualExecutor executor;
     auto household = kitchenAlone();
-    household.speakers[0].faults[QString(sim::anyRequest)] = {sim::FaultKind::hang, 0, 0};
+    household.speakers[0].faults[QString(sim::kAnyRequest)] = {sim::FaultKind::hang, 0, 0};
     HouseholdTransport transport(executor, household, kTimeout);
     const auto timed = runTimed(executor, transport.send(getVolume(kitchenControl())), 4s);
     EXPECT_EQ(timed.outcome, "cancelled");

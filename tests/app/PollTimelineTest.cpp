@@ -176,7 +176,7 @@ TEST(PollTimelineTest, AGroupPolledEveryFiveSecondsSeesTheHouseholdChangeBetween
 
 TEST(PollTimelineTest, ASlowMemberDelaysOnlyItsOwnRequestsAndTheNextWaitsForIt) {
     Timeline timeline(officeGroup());
-    timeline.household->household().speakers[kDenIndex].faults[QString(sim::anyRequest)] = {
+    timeline.household->household().speakers[kDenIndex].faults[QString(sim::kAnyRequest)] = {
         sim::FaultKind::slow, 0, 3000};
     const auto poll = pollOnce(timeline, kDenInGroup, timeline.household);
 
@@ -203,7 +203,7 @@ TEST(PollTimelineTest, AHungCoordinatorEndsItsRequestAtTheTransportTimeout) {
         std::size_t requests;
     } cases[] = {
         {"every request hangs: the poll fails with the first",
-         QString(sim::anyRequest),
+         QString(sim::kAnyRequest),
          {sim::FaultKind::hang, 0, 0},
          [](PollResult& result) { result = kUnreachable; },
          1},

@@ -14,12 +14,14 @@
 
 #include <vector>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 namespace {
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    QString path() const { return dir_.filePath(QStringLiteral("tessary/settings.json")); }
+    QString path() const { return dir_.filePath(u"tessary/settings.json"_s); }
 
     // The file as another program (or an older version) left it.
     void writeFile(const QByteArray& json) {
@@ -49,7 +51,7 @@ TEST_F(SettingsStoreTest, AFreshStoreLoadsTheDefaultsAndWritesNothing) {
 
 TEST_F(SettingsStoreTest, SavedSettingsLoadBackEqualAfterARestart) {
     Settings everything;
-    everything.defaultTargetID = QStringLiteral("group:RINCON_000E58A0123401400");
+    everything.defaultTargetID = u"group:RINCON_000E58A0123401400"_s;
     everything.showSpeakerName = true;
     everything.showVolume = true;
     everything.showSource = true;
@@ -77,18 +79,18 @@ TEST_F(SettingsStoreTest, SaveWritesEveryFlagAsABooleanAndRemovesAnAbsentTarget)
     UserDefaults defaults(path());
     SettingsStore store(defaults);
     Settings withTarget;
-    withTarget.defaultTargetID = QStringLiteral("speaker:RINCON_1");
+    withTarget.defaultTargetID = u"speaker:RINCON_1"_s;
     store.save(withTarget);
     store.save(Settings());
 
     const QJsonObject file = readFile();
-    EXPECT_FALSE(file.contains(QStringLiteral("defaultTargetID")));
+    EXPECT_FALSE(file.contains(u"defaultTargetID"_s));
     for (const char* key : {"showSpeakerName", "showVolume", "showSource", "showTitle", "showArtist",
                             "invertScroll", "mediaKeys"}) {
         const QJsonValue value = file.value(QString::fromLatin1(key));
         EXPECT_TRUE(value.isBool()) << key << " is written even when it equals its default";
     }
-    EXPECT_EQ(file.value(QStringLiteral("mediaKeys")), QJsonValue(true));
+    EXPECT_EQ(file.value(u"mediaKeys"_s), QJsonValue(true));
 }
 
 TEST_F(SettingsStoreTest, ReadsValuesOfOtherTypesByTheBooleanReading) {
@@ -104,7 +106,7 @@ TEST_F(SettingsStoreTest, ReadsValuesOfOtherTypesByTheBooleanReading) {
     Settings mediaKeysOff;
     mediaKeysOff.mediaKeys = false;
     Settings target;
-    target.defaultTargetID = QStringLiteral("speaker:RINCON_1");
+    target.defaultTargetID = u"speaker:RINCON_1"_s;
     const std::vector<Row> rows = {
         {"the number 1 is true", R"({"showTitle": 1})", titleOn},
         {"the number 0 is false", R"({"showTitle": 0})", Settings()},

@@ -1,4 +1,5 @@
 #include "core/MenuModel.h"
+#include "core/ServiceNames.h"
 
 #include "tests/core/Printers.h"
 
@@ -6,6 +7,8 @@
 
 #include <functional>
 #include <vector>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
 
@@ -49,16 +52,15 @@ std::vector<Target> household() {
                         QLocale(QLocale::English));
 }
 
-const QSet<QString> kQueueActions = {QStringLiteral("Play"), QStringLiteral("Pause"), QStringLiteral("Stop"),
-                                     QStringLiteral("Next"), QStringLiteral("Previous")};
-const QString kQueue = QStringLiteral("x-rincon-queue:RINCON_K#0");
+const QSet<QString> kQueueActions = {u"Play"_s, u"Pause"_s, u"Stop"_s, u"Next"_s, u"Previous"_s};
+const QString kQueue = u"x-rincon-queue:RINCON_K#0"_s;
 
 // The group plays its queue, shuffled, at volume 50; everything else at rest.
 MenuSnapshot playingQueue() {
     MenuSnapshot snapshot;
     snapshot.transport = TransportState::playing;
     snapshot.targets = household();
-    snapshot.activeTargetID = QStringLiteral("group:RINCON_K");
+    snapshot.activeTargetID = u"group:RINCON_K"_s;
     snapshot.favorites = {
         Favorite(q(u"FV:2/1"), q(u"Radio Paradise"), q(u"x-sonosapi-stream:s1?sid=254"), {},
                  q(u"TuneIn station")),
@@ -161,7 +163,7 @@ TEST(BuildMenu, TheTopLinesFollowTheActiveTargetAndItsCapabilities) {
     using Edit = std::function<void(MenuSnapshot&)>;
     const auto capabilities = [](std::optional<QSet<QString>> actions, std::optional<PlayMode> mode,
                                  std::optional<QString> uri) {
-        return PlaybackCapabilities::from(std::move(actions), mode, std::move(uri));
+        return PlaybackCapabilities::from(actions, mode, uri);
     };
     struct Row {
         const char* name;

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 namespace {
 
@@ -15,8 +17,8 @@ NetworkPath unsatisfied(QSet<QString> interfaces = {}) {
 }
 
 TEST(NetworkPathTracker, CountsOnlyANetworkThatBecameUsableInANewWay) {
-    const QString en0 = QStringLiteral("en0");
-    const QString utun3 = QStringLiteral("utun3");
+    const QString en0 = u"en0"_s;
+    const QString utun3 = u"utun3"_s;
     struct Row {
         const char* name;
         std::vector<NetworkPath> reports;

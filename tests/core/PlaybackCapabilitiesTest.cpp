@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 namespace {
 
@@ -22,7 +24,7 @@ QSet<QString> actions(std::initializer_list<const char16_t*> names) {
 TEST(PlaybackCapabilities, FoldsActionsPlayModeAndSource) {
     const auto full = PlaybackCapabilities::from(
         actions({u"Set", u"Stop", u"Pause", u"Play", u"X_DLNA_SeekTime", u"Next", u"Previous"}),
-        PlayMode::repeatAll, QStringLiteral("x-rincon-queue:RINCON_000E58A0123401400#0"));
+        PlayMode::repeatAll, u"x-rincon-queue:RINCON_000E58A0123401400#0"_s);
     EXPECT_EQ(full, (PlaybackCapabilities{true, true, true, true, true, true, PlayMode::repeatAll, true}));
 
     EXPECT_EQ(PlaybackCapabilities::from(std::nullopt, std::nullopt, std::nullopt),
@@ -40,11 +42,11 @@ TEST(PlaybackCapabilities, FoldsActionsPlayModeAndSource) {
     };
     for (const auto& row : std::initializer_list<Row>{
              {std::nullopt, false},
-             {QStringLiteral("x-rincon-queue:RINCON_000E58A0123401400#0"), true},
-             {QStringLiteral("x-sonosapi-stream:s6712?sid=254&flags=32"), false},
-             {QStringLiteral("x-rincon-stream:RINCON_000E58A0123401400"), false},
-             {QStringLiteral("X-RINCON-QUEUE:RINCON_1#0"), false},
-             {QStringLiteral(" x-rincon-queue:RINCON_1#0"), false},
+             {u"x-rincon-queue:RINCON_000E58A0123401400#0"_s, true},
+             {u"x-sonosapi-stream:s6712?sid=254&flags=32"_s, false},
+             {u"x-rincon-stream:RINCON_000E58A0123401400"_s, false},
+             {u"X-RINCON-QUEUE:RINCON_1#0"_s, false},
+             {u" x-rincon-queue:RINCON_1#0"_s, false},
          }) {
         EXPECT_EQ(PlaybackCapabilities::from(std::nullopt, std::nullopt, row.uri).isQueue, row.isQueue)
             << (row.uri ? row.uri->toStdString() : "(absent)");
@@ -84,12 +86,11 @@ TEST(PlaybackCapabilities, PlayPauseCommandFollowsStateAndActions) {
 }
 
 TEST(PlaybackCapabilities, ShuffleIsOfferedForQueuePlaybackWithAKnownPlayMode) {
-    const auto queue = QStringLiteral("x-rincon-queue:RINCON_1#0");
+    const auto queue = u"x-rincon-queue:RINCON_1#0"_s;
     EXPECT_TRUE(PlaybackCapabilities::from(std::nullopt, PlayMode::normal, queue).showsShuffle());
     EXPECT_FALSE(PlaybackCapabilities::from(std::nullopt, std::nullopt, queue).showsShuffle());
-    EXPECT_FALSE(
-        PlaybackCapabilities::from(std::nullopt, PlayMode::shuffle, QStringLiteral("x-sonosapi-stream:s1"))
-            .showsShuffle());
+    EXPECT_FALSE(PlaybackCapabilities::from(std::nullopt, PlayMode::shuffle, u"x-sonosapi-stream:s1"_s)
+                     .showsShuffle());
 }
 
 TEST(PlayMode, ShufflePairsTheModes) {
@@ -116,7 +117,7 @@ TEST(PlayMode, ShufflePairsTheModes) {
 }
 
 TEST(ActionFailureMessage, AUPnPFaultIsNotAvailableAndEverythingElseUnreachable) {
-    const QString kitchen = QStringLiteral("Kitchen");
+    const QString kitchen = u"Kitchen"_s;
     struct Row {
         SonosFailure failure;
         const char16_t* message;
@@ -125,15 +126,14 @@ TEST(ActionFailureMessage, AUPnPFaultIsNotAvailableAndEverythingElseUnreachable)
              {SonosError::upnp(701), u"Not available right now"},
              {SonosError::upnp(800), u"Not available right now"},
              {SonosError::http(403), u"Couldn't reach Kitchen"},
-             {SonosError::malformed(QStringLiteral("missing CurrentVolume")), u"Couldn't reach Kitchen"},
+             {SonosError::malformed(u"missing CurrentVolume"_s), u"Couldn't reach Kitchen"},
              {SonosError::unreachable(), u"Couldn't reach Kitchen"},
              {Cancelled{}, u"Couldn't reach Kitchen"},
          }) {
         EXPECT_EQ(actionFailureMessage(row.failure, kitchen), QString::fromUtf16(row.message))
             << row.failure.description().toStdString();
     }
-    EXPECT_EQ(actionFailureMessage(SonosError::upnp(701), kitchen),
-              QStringLiteral("Not available right now"));
+    EXPECT_EQ(actionFailureMessage(SonosError::upnp(701), kitchen), u"Not available right now"_s);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 namespace {
 
@@ -136,7 +138,7 @@ TEST(BuildTargets, SortsLikeAFileBrowserThenById) {
         QStringList ids; // expected order
     };
     const auto d = [](const char16_t* uuid, const char16_t* room) {
-        return SonosDevice{q(uuid), q(room), QStringLiteral("10.0.0.1")};
+        return SonosDevice{q(uuid), q(room), u"10.0.0.1"_s};
     };
     const std::vector<Row> rows = {
         {"digit runs by value",

@@ -29,7 +29,7 @@ using test::simulatedSpeaker;
 using ::testing::AnyOf;
 using ::testing::ElementsAre;
 
-const QString descriptionPath = u"/xml/device_description.xml"_s;
+const QString kDescriptionPath = u"/xml/device_description.xml"_s;
 
 // Only what discovery itself logs: Qt may add lines of its own.
 std::vector<LogLine> discoveryLines(const LogCapture& capture) {
@@ -122,14 +122,14 @@ TEST_F(DiscoveryIntegration, FindsExactlyTheHouseholdsSpeakersOncePerSpeakerInRo
         if (room == "Loft") {
             continue;
         }
-        const auto path = room == "Hall" ? u"/xml/gone.xml"_s : descriptionPath;
+        const auto path = room == "Hall" ? u"/xml/gone.xml"_s : kDescriptionPath;
         expected.insert({QString::fromUtf8(member.ip), path});
     }
-    expected.insert({u"127.0.0.30"_s, descriptionPath});
+    expected.insert({u"127.0.0.30"_s, kDescriptionPath});
     EXPECT_EQ(fetched, expected);
     EXPECT_EQ(simulator->searches().size(), 2u);
     EXPECT_THAT(discoveryLines(capture),
-                ElementsAre(Log::discovery().line(LogLevel::Info, u"SSDP found 14 location(s)"_s)));
+                ElementsAre(Log::discovery().line(LogLevel::info, u"SSDP found 14 location(s)"_s)));
 }
 
 TEST_F(DiscoveryIntegration, SendsTwoSearchesAt0And200msUnlessTheWindowIsNoLonger) {
@@ -179,9 +179,9 @@ TEST_F(DiscoveryIntegration, ASpeakerThatNeverAnswersFailsAfterTheTransportTimeo
                           simulatedSpeaker(u"Office"_s, u"000E58A10002"_s, u"127.0.0.3"_s),
                           simulatedSpeaker(u"Den"_s, u"000E58A10003"_s, u"127.0.0.4"_s),
                           simulatedSpeaker(u"Hall"_s, u"000E58A10004"_s, u"127.0.0.5"_s)};
-    household.speakers[1].faults[descriptionPath] = {sim::FaultKind::hang, 0, 0};
-    household.speakers[2].faults[descriptionPath] = {sim::FaultKind::slow, 0, slowMs};
-    household.speakers[3].faults[descriptionPath] = {sim::FaultKind::slow, 0, slowMs};
+    household.speakers[1].faults[kDescriptionPath] = {sim::FaultKind::hang, 0, 0};
+    household.speakers[2].faults[kDescriptionPath] = {sim::FaultKind::slow, 0, slowMs};
+    household.speakers[3].faults[kDescriptionPath] = {sim::FaultKind::slow, 0, slowMs};
     ASSERT_NO_FATAL_FAILURE(start(std::move(household)));
 
     LogCapture capture;
@@ -198,11 +198,11 @@ TEST_F(DiscoveryIntegration, ASpeakerThatNeverAnswersFailsAfterTheTransportTimeo
     EXPECT_GE(beyondListen, timeout - timeout / 16);
     EXPECT_LT(beyondListen, 1200ms);
     const auto failed = [](const char* reason) {
-        return Log::discovery().line(LogLevel::Debug,
+        return Log::discovery().line(LogLevel::debug,
                                      u"description fetch failed: "_s + QLatin1String(reason));
     };
     EXPECT_THAT(discoveryLines(capture),
-                ElementsAre(Log::discovery().line(LogLevel::Info, u"SSDP found 4 location(s)"_s),
+                ElementsAre(Log::discovery().line(LogLevel::info, u"SSDP found 4 location(s)"_s),
                             AnyOf(failed("no data for 0.6 s"), failed("no complete answer within 0.6 s"))));
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 using test::simulatedSpeaker;
 
-const QString kitchen = u"127.0.0.2"_s;
+const QString kKitchen = u"127.0.0.2"_s;
 
 std::string outcome(const std::optional<SonosResult<QString>>& result) {
     if (!result) {
@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         test::SimulatorFixture::SetUp();
         sim::Household household;
-        household.speakers = {simulatedSpeaker(u"Kitchen"_s, u"000E58A10001"_s, kitchen)};
+        household.speakers = {simulatedSpeaker(u"Kitchen"_s, u"000E58A10001"_s, kKitchen)};
         ASSERT_NO_FATAL_FAILURE(start(std::move(household)));
     }
 };
@@ -41,7 +41,7 @@ protected:
 TEST_F(SOAPClientIntegration, ACallReachesTheSpeakerWithItsArgumentsAndReturnsTheReply) {
     SOAPClient client(std::make_shared<URLSessionTransport>(5s));
     const auto set = run(
-        client.call(kitchen, SonosService::renderingControl, u"SetVolume"_s,
+        client.call(kKitchen, SonosService::renderingControl, u"SetVolume"_s,
                     {{u"InstanceID"_s, u"0"_s}, {u"Channel"_s, u"Master"_s}, {u"DesiredVolume"_s, u"35"_s}}));
     ASSERT_TRUE(set && *set) << outcome(set);
 
@@ -55,7 +55,7 @@ TEST_F(SOAPClientIntegration, ACallReachesTheSpeakerWithItsArgumentsAndReturnsTh
                   {u"InstanceID"_s, u"0"_s}, {u"Channel"_s, u"Master"_s}, {u"DesiredVolume"_s, u"35"_s}}));
     EXPECT_EQ(simulator->speaker(0).volume, 35);
 
-    const auto get = run(client.call(kitchen, SonosService::renderingControl, u"GetVolume"_s,
+    const auto get = run(client.call(kKitchen, SonosService::renderingControl, u"GetVolume"_s,
                                      {{u"InstanceID"_s, u"0"_s}, {u"Channel"_s, u"Master"_s}}));
     ASSERT_TRUE(get && *get) << outcome(get);
     EXPECT_EQ(soapValue(get->value(), u"CurrentVolume"), u"35"_s);
@@ -82,7 +82,7 @@ TEST_F(SOAPClientIntegration, EachWayASpeakerFailsComesBackAsItsError) {
         // The transport's timeout decides, not the request's 60 s.
         {"accepts and never answers", getVolume, sim::FaultKind::hang, SonosError::unreachable(),
          waitsForTheTimeout},
-        {"refuses connections", QString(sim::anyRequest), sim::FaultKind::refuse, SonosError::unreachable(),
+        {"refuses connections", QString(sim::kAnyRequest), sim::FaultKind::refuse, SonosError::unreachable(),
          answersAtOnce},
         {"closes halfway through the body", getVolume, sim::FaultKind::truncated, SonosError::unreachable(),
          answersAtOnce},
@@ -94,7 +94,7 @@ TEST_F(SOAPClientIntegration, EachWayASpeakerFailsComesBackAsItsError) {
         simulator->setFault(0, row.scope, {row.kind, 701, 0});
         simulator->clearLog();
         const auto began = executor.now();
-        const auto result = run(client.call(kitchen, SonosService::renderingControl, getVolume,
+        const auto result = run(client.call(kKitchen, SonosService::renderingControl, getVolume,
                                             {{u"InstanceID"_s, u"0"_s}, {u"Channel"_s, u"Master"_s}}));
         const auto took = executor.now() - began;
         simulator->clearFault(0, row.scope);
@@ -109,7 +109,7 @@ TEST_F(SOAPClientIntegration, EachWayASpeakerFailsComesBackAsItsError) {
             EXPECT_LT(took, timedOut) << row.name << ": must not wait for the timeout";
         }
         // A speaker that refuses every request stops listening, so it receives nothing at all.
-        if (row.scope != sim::anyRequest) {
+        if (row.scope != sim::kAnyRequest) {
             EXPECT_EQ(simulator->requests().size(), 1u) << row.name << ": sent once, never retried";
         }
     }
@@ -129,7 +129,7 @@ TEST_F(SOAPClientIntegration, CancellingTheJobEndsTheCallWithTheCancellation) {
     });
     watch.start(5ms);
     const auto began = executor.now();
-    const auto result = run(client.call(kitchen, SonosService::avTransport, u"Play"_s,
+    const auto result = run(client.call(kKitchen, SonosService::avTransport, u"Play"_s,
                                         {{u"InstanceID"_s, u"0"_s}, {u"Speed"_s, u"1"_s}}),
                             [&job](JobHandle handle) { job = handle; });
 

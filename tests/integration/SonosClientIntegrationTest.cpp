@@ -75,15 +75,15 @@ void PrintTo(const SonosResult<T>& result, std::ostream* out) {
 
 namespace {
 
-const QString kitchen = u"127.0.0.2"_s;
-const QString livingRoom = u"127.0.0.3"_s; // the group's coordinator, listed second
-const QString den = u"127.0.0.4"_s;        // the left half of a stereo pair; the right half is 127.0.0.5
-const QString lounge = u"127.0.0.6"_s;     // alone, with satellites at 127.0.0.7-9
-const QString livingRoomUUID = u"RINCON_000E58A2000201400"_s;
-const QString loungeUUID = u"RINCON_000E58A2000501400"_s;
-constexpr sim::SpeakerIndex kitchenIndex = 0, livingRoomIndex = 1, denIndex = 2, loungeIndex = 4;
+const QString kKitchen = u"127.0.0.2"_s;
+const QString kLivingRoom = u"127.0.0.3"_s; // the group's coordinator, listed second
+const QString kDen = u"127.0.0.4"_s;        // the left half of a stereo pair; the right half is 127.0.0.5
+const QString kLounge = u"127.0.0.6"_s;     // alone, with satellites at 127.0.0.7-9
+const QString kLivingRoomUUID = u"RINCON_000E58A2000201400"_s;
+const QString kLoungeUUID = u"RINCON_000E58A2000501400"_s;
+constexpr sim::SpeakerIndex kKitchenIndex = 0, kLivingRoomIndex = 1, kDenIndex = 2, kLoungeIndex = 4;
 
-const QByteArray householdJson = R"({
+const QByteArray kHouseholdJson = R"({
   "speakers": [
     { "room": "Kitchen", "mac": "000E58A20001", "ip": "127.0.0.2", "volume": 10, "mute": true },
     { "room": "Living Room", "mac": "000E58A20002", "ip": "127.0.0.3", "volume": 20, "transport": "PLAYING",
@@ -146,21 +146,21 @@ std::vector<Sent> sent(const std::vector<sim::LoggedRequest>& requests) {
     return result;
 }
 
-const sim::Arguments instance = {{u"InstanceID"_s, u"0"_s}};
-const sim::Arguments playArguments = {{u"InstanceID"_s, u"0"_s}, {u"Speed"_s, u"1"_s}};
+const sim::Arguments kInstance = {{u"InstanceID"_s, u"0"_s}};
+const sim::Arguments kPlayArguments = {{u"InstanceID"_s, u"0"_s}, {u"Speed"_s, u"1"_s}};
 
 class SonosClientIntegration : public test::SimulatorFixture {
 protected:
     void SetUp() override {
         test::SimulatorFixture::SetUp();
-        auto file = sim::parseHousehold(householdJson, {});
+        auto file = sim::parseHousehold(kHouseholdJson, {});
         ASSERT_TRUE(file.ok()) << file.error.toStdString();
         ASSERT_NO_FATAL_FAILURE(start(std::move(file.household)));
     }
 
     // The favorite as the client read it from the household.
     Favorite favorite(const QString& title) {
-        const auto all = run(client.favorites(kitchen));
+        const auto all = run(client.favorites(kKitchen));
         if (!all || !*all) {
             ADD_FAILURE() << "favorites could not be read";
             return Favorite({}, {}, {}, {}, {});
@@ -179,19 +179,19 @@ protected:
 };
 
 TEST_F(SonosClientIntegration, TopologyListsTheVisibleMembersWithTheirCoordinatorsFromEverySpeaker) {
-    const ZoneMember kitchenMember{u"RINCON_000E58A2000101400"_s, u"Kitchen"_s, kitchen};
-    const ZoneMember livingRoomMember{livingRoomUUID, u"Living Room"_s, livingRoom};
-    const ZoneMember denMember{u"RINCON_000E58A2000301400"_s, u"Den"_s, den};
-    const ZoneMember loungeMember{loungeUUID, u"Lounge"_s, lounge};
+    const ZoneMember kitchenMember{u"RINCON_000E58A2000101400"_s, u"Kitchen"_s, kKitchen};
+    const ZoneMember livingRoomMember{kLivingRoomUUID, u"Living Room"_s, kLivingRoom};
+    const ZoneMember denMember{u"RINCON_000E58A2000301400"_s, u"Den"_s, kDen};
+    const ZoneMember loungeMember{kLoungeUUID, u"Lounge"_s, kLounge};
     // The right half of Den, Lounge's satellites and the Boost are no members; the Boost is no group.
     const Topology expected{{
-        {livingRoomUUID, livingRoomMember, {kitchenMember, livingRoomMember, denMember}},
-        {loungeUUID, loungeMember, {loungeMember}},
+        {kLivingRoomUUID, livingRoomMember, {kitchenMember, livingRoomMember, denMember}},
+        {kLoungeUUID, loungeMember, {loungeMember}},
     }};
 
     for (const auto form : {sim::ZoneGroupStateForm::current, sim::ZoneGroupStateForm::older}) {
         simulator->change([form](sim::Household& household) { household.zoneGroupStateForm = form; });
-        for (const auto& ip : {kitchen, livingRoom, den, lounge}) {
+        for (const auto& ip : {kKitchen, kLivingRoom, kDen, kLounge}) {
             simulator->clearLog();
             const auto topology = run(client.topology(ip));
 
@@ -229,7 +229,7 @@ TEST_F(SonosClientIntegration, FavoritesListEveryFavoriteWithItsKindAndService) 
     const auto simulated = simulator->household().favorites;
     ASSERT_EQ(simulated.size(), rows.size());
 
-    const auto favorites = run(client.favorites(den));
+    const auto favorites = run(client.favorites(kDen));
 
     ASSERT_TRUE(favorites && *favorites)
         << (favorites ? ::testing::PrintToString(*favorites) : "did not end");
@@ -245,7 +245,7 @@ TEST_F(SonosClientIntegration, FavoritesListEveryFavoriteWithItsKindAndService) 
         EXPECT_EQ(list[qsizetype(i)].kind, row.kind) << i;
         EXPECT_EQ(list[qsizetype(i)].serviceID, row.serviceID) << i;
     }
-    EXPECT_EQ(sent(simulator->requests()), (std::vector<Sent>{{den,
+    EXPECT_EQ(sent(simulator->requests()), (std::vector<Sent>{{kDen,
                                                                u"ContentDirectory"_s,
                                                                u"Browse"_s,
                                                                {{u"ObjectID"_s, u"FV:2"_s},
@@ -263,7 +263,7 @@ TEST_F(SonosClientIntegration, FavoritesListEveryFavoriteWithItsKindAndService) 
             household.favorites[i].id = u"FV:2/%1"_s.arg(i + 21);
         }
     });
-    const auto page = run(client.favorites(den));
+    const auto page = run(client.favorites(kDen));
     ASSERT_TRUE(page && *page);
     ASSERT_EQ(page->value().size(), 100);
     EXPECT_EQ(page->value().back().id, u"FV:2/120"_s);
@@ -303,36 +303,36 @@ TEST_F(SonosClientIntegration, EveryReadingReturnsWhatTheAskedSpeakerReports) {
         SonosResult<Reply> expected;
     };
     const std::vector<Row> rows = {
-        {"transport state of the coordinator", transportState, livingRoom, Reply(TransportState::playing)},
-        {"a member reports its coordinator's", transportState, kitchen, Reply(TransportState::playing)},
-        {"a speaker alone", transportState, lounge, Reply(TransportState::stopped)},
-        {"actions of a coordinator playing its queue", transportActions, livingRoom,
+        {"transport state of the coordinator", transportState, kLivingRoom, Reply(TransportState::playing)},
+        {"a member reports its coordinator's", transportState, kKitchen, Reply(TransportState::playing)},
+        {"a speaker alone", transportState, kLounge, Reply(TransportState::stopped)},
+        {"actions of a coordinator playing its queue", transportActions, kLivingRoom,
          Reply(QSet<QString>{u"Set"_s, u"Stop"_s, u"Pause"_s, u"Play"_s, u"X_DLNA_SeekTime"_s, u"Next"_s,
                              u"Previous"_s, u"X_DLNA_SeekTrackNr"_s})},
-        {"actions of a member", transportActions, den, Reply(QSet<QString>{u"Stop"_s, u"Play"_s})},
-        {"actions of a radio stream", transportActions, lounge,
+        {"actions of a member", transportActions, kDen, Reply(QSet<QString>{u"Stop"_s, u"Play"_s})},
+        {"actions of a radio stream", transportActions, kLounge,
          Reply(QSet<QString>{u"Set"_s, u"Stop"_s, u"Pause"_s, u"Play"_s})},
-        {"play mode of the coordinator", playMode, livingRoom, Reply(std::optional(PlayMode::repeatAll))},
-        {"a member reports its coordinator's", playMode, kitchen, Reply(std::optional(PlayMode::repeatAll))},
-        {"a speaker alone", playMode, lounge, Reply(std::optional(PlayMode::normal))},
-        {"media of a queue", mediaInfo, livingRoom,
-         Reply(MediaInfo{u"x-rincon-queue:"_s + livingRoomUUID + u"#0"_s, std::nullopt})},
-        {"media of a member: its coordinator", mediaInfo, kitchen,
-         Reply(MediaInfo{u"x-rincon:"_s + livingRoomUUID, std::nullopt})},
-        {"media of a radio stream", mediaInfo, lounge, Reply(MediaInfo{stream, u"Night Owl Radio"_s})},
-        {"track of the queue", trackInfo, livingRoom, Reply(soWhat)},
-        {"a member reports its coordinator's", trackInfo, den, Reply(soWhat)},
+        {"play mode of the coordinator", playMode, kLivingRoom, Reply(std::optional(PlayMode::repeatAll))},
+        {"a member reports its coordinator's", playMode, kKitchen, Reply(std::optional(PlayMode::repeatAll))},
+        {"a speaker alone", playMode, kLounge, Reply(std::optional(PlayMode::normal))},
+        {"media of a queue", mediaInfo, kLivingRoom,
+         Reply(MediaInfo{u"x-rincon-queue:"_s + kLivingRoomUUID + u"#0"_s, std::nullopt})},
+        {"media of a member: its coordinator", mediaInfo, kKitchen,
+         Reply(MediaInfo{u"x-rincon:"_s + kLivingRoomUUID, std::nullopt})},
+        {"media of a radio stream", mediaInfo, kLounge, Reply(MediaInfo{stream, u"Night Owl Radio"_s})},
+        {"track of the queue", trackInfo, kLivingRoom, Reply(soWhat)},
+        {"a member reports its coordinator's", trackInfo, kDen, Reply(soWhat)},
         // A station puts its URI where the title would be; only streamContent says what is on.
-        {"track of a radio stream", trackInfo, lounge,
+        {"track of a radio stream", trackInfo, kLounge,
          Reply(TrackInfo{stream, stream, std::nullopt, u"Talk Talk - Life's What You Make It"_s})},
-        {"volume of a member", speakerVolume, kitchen, Reply(10)},
-        {"volume of the coordinator", speakerVolume, livingRoom, Reply(20)},
-        {"volume of a stereo pair", speakerVolume, den, Reply(33)},
-        {"group volume: the members' average", groupVolume, livingRoom, Reply(21)},
-        {"group volume is the coordinator's to tell", groupVolume, kitchen, refused(800)},
-        {"mute of a muted member", isMuted, kitchen, Reply(true)},
-        {"mute of the coordinator", isMuted, livingRoom, Reply(false)},
-        {"mute of a stereo pair", isMuted, den, Reply(false)},
+        {"volume of a member", speakerVolume, kKitchen, Reply(10)},
+        {"volume of the coordinator", speakerVolume, kLivingRoom, Reply(20)},
+        {"volume of a stereo pair", speakerVolume, kDen, Reply(33)},
+        {"group volume: the members' average", groupVolume, kLivingRoom, Reply(21)},
+        {"group volume is the coordinator's to tell", groupVolume, kKitchen, refused(800)},
+        {"mute of a muted member", isMuted, kKitchen, Reply(true)},
+        {"mute of the coordinator", isMuted, kLivingRoom, Reply(false)},
+        {"mute of a stereo pair", isMuted, kDen, Reply(false)},
     };
     for (const auto& row : rows) {
         simulator->clearLog();
@@ -370,16 +370,16 @@ Probe playModeOf(sim::SpeakerIndex index) {
 // Kitchen, Living Room, Den.
 Probe groupVolumes() {
     return [](const sim::Household& household) {
-        return u"%1 %2 %3"_s.arg(household.speakers[kitchenIndex].volume)
-            .arg(household.speakers[livingRoomIndex].volume)
-            .arg(household.speakers[denIndex].volume);
+        return u"%1 %2 %3"_s.arg(household.speakers[kKitchenIndex].volume)
+            .arg(household.speakers[kLivingRoomIndex].volume)
+            .arg(household.speakers[kDenIndex].volume);
     };
 }
 
 Probe groupMutes() {
     return [](const sim::Household& household) {
         QString text;
-        for (const auto index : {kitchenIndex, livingRoomIndex, denIndex}) {
+        for (const auto index : {kKitchenIndex, kLivingRoomIndex, kDenIndex}) {
             text += household.speakers[index].muted ? u'1' : u'0';
         }
         return text;
@@ -387,7 +387,7 @@ Probe groupMutes() {
 }
 
 TEST_F(SonosClientIntegration, EveryCommandReachesTheSpeakerAndChangesWhatItDoes) {
-    const QStringList group = {kitchen, livingRoom, den};
+    const QStringList group = {kKitchen, kLivingRoom, kDen};
     const auto rendering = u"RenderingControl"_s;
     const auto transport = u"AVTransport"_s;
     const auto volume = [&](const QString& ip, const QString& value) {
@@ -415,75 +415,75 @@ TEST_F(SonosClientIntegration, EveryCommandReachesTheSpeakerAndChangesWhatItDoes
     // In this order: each row starts from the state the row before left.
     const std::vector<Row> rows = {
         {"pause",
-         [&] { return client.pause(livingRoom); },
+         [&] { return client.pause(kLivingRoom); },
          {},
-         {{livingRoom, transport, u"Pause"_s, instance}},
-         transportOf(livingRoomIndex),
+         {{kLivingRoom, transport, u"Pause"_s, kInstance}},
+         transportOf(kLivingRoomIndex),
          u"PLAYING",
          u"PAUSED_PLAYBACK"},
         {"play",
-         [&] { return client.play(livingRoom); },
+         [&] { return client.play(kLivingRoom); },
          {},
-         {{livingRoom, transport, u"Play"_s, playArguments}},
-         transportOf(livingRoomIndex),
+         {{kLivingRoom, transport, u"Play"_s, kPlayArguments}},
+         transportOf(kLivingRoomIndex),
          u"PAUSED_PLAYBACK",
          u"PLAYING"},
         {"next",
-         [&] { return client.next(livingRoom); },
+         [&] { return client.next(kLivingRoom); },
          {},
-         {{livingRoom, transport, u"Next"_s, instance}},
-         trackNumberOf(livingRoomIndex),
+         {{kLivingRoom, transport, u"Next"_s, kInstance}},
+         trackNumberOf(kLivingRoomIndex),
          u"2",
          u"3"},
         {"previous",
-         [&] { return client.previous(livingRoom); },
+         [&] { return client.previous(kLivingRoom); },
          {},
-         {{livingRoom, transport, u"Previous"_s, instance}},
-         trackNumberOf(livingRoomIndex),
+         {{kLivingRoom, transport, u"Previous"_s, kInstance}},
+         trackNumberOf(kLivingRoomIndex),
          u"3",
          u"2"},
         {"stop",
-         [&] { return client.stop(livingRoom); },
+         [&] { return client.stop(kLivingRoom); },
          {},
-         {{livingRoom, transport, u"Stop"_s, instance}},
-         transportOf(livingRoomIndex),
+         {{kLivingRoom, transport, u"Stop"_s, kInstance}},
+         transportOf(kLivingRoomIndex),
          u"PLAYING",
          u"STOPPED"},
         {"play on a member is refused",
-         [&] { return client.play(kitchen); },
+         [&] { return client.play(kKitchen); },
          Failure{SonosFailure(SonosError::upnp(800))},
-         {{kitchen, transport, u"Play"_s, playArguments}},
-         transportOf(livingRoomIndex),
+         {{kKitchen, transport, u"Play"_s, kPlayArguments}},
+         transportOf(kLivingRoomIndex),
          u"STOPPED",
          u"STOPPED"},
         {"set play mode",
-         [&] { return client.setPlayMode(PlayMode::shuffleNoRepeat, livingRoom); },
+         [&] { return client.setPlayMode(PlayMode::shuffleNoRepeat, kLivingRoom); },
          {},
-         {{livingRoom,
+         {{kLivingRoom,
            transport,
            u"SetPlayMode"_s,
            {{u"InstanceID"_s, u"0"_s}, {u"NewPlayMode"_s, u"SHUFFLE_NOREPEAT"_s}}}},
-         playModeOf(livingRoomIndex),
+         playModeOf(kLivingRoomIndex),
          u"REPEAT_ALL",
          u"SHUFFLE_NOREPEAT"},
         {"volume of every member",
          [&] { return client.setVolume(45, group); },
          {},
-         {volume(kitchen, u"45"_s), volume(livingRoom, u"45"_s), volume(den, u"45"_s)},
+         {volume(kKitchen, u"45"_s), volume(kLivingRoom, u"45"_s), volume(kDen, u"45"_s)},
          groupVolumes(),
          u"10 20 33",
          u"45 45 45"},
         {"mute every member",
          [&] { return client.setMute(true, group); },
          {},
-         {mute(kitchen, u"1"_s), mute(livingRoom, u"1"_s), mute(den, u"1"_s)},
+         {mute(kKitchen, u"1"_s), mute(kLivingRoom, u"1"_s), mute(kDen, u"1"_s)},
          groupMutes(),
          u"100",
          u"111"},
         {"unmute every member",
          [&] { return client.setMute(false, group); },
          {},
-         {mute(kitchen, u"0"_s), mute(livingRoom, u"0"_s), mute(den, u"0"_s)},
+         {mute(kKitchen, u"0"_s), mute(kLivingRoom, u"0"_s), mute(kDen, u"0"_s)},
          groupMutes(),
          u"111",
          u"000"},
@@ -510,15 +510,15 @@ TEST_F(SonosClientIntegration, PlayingAContainerFavoriteLoadsItIntoTheQueueAndPl
     ASSERT_EQ(tracks.size(), 2u);
     simulator->clearLog();
 
-    const auto result = run(client.playFavorite(playlist, livingRoom, livingRoomUUID));
+    const auto result = run(client.playFavorite(playlist, kLivingRoom, kLivingRoomUUID));
 
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, SonosResult<void>());
     const auto requests = simulator->requests();
     const auto transport = u"AVTransport"_s;
     EXPECT_EQ(sent(requests), (std::vector<Sent>{
-                                  {livingRoom, transport, u"RemoveAllTracksFromQueue"_s, instance},
-                                  {livingRoom,
+                                  {kLivingRoom, transport, u"RemoveAllTracksFromQueue"_s, kInstance},
+                                  {kLivingRoom,
                                    transport,
                                    u"AddURIToQueue"_s,
                                    {{u"InstanceID"_s, u"0"_s},
@@ -526,20 +526,20 @@ TEST_F(SonosClientIntegration, PlayingAContainerFavoriteLoadsItIntoTheQueueAndPl
                                     {u"EnqueuedURIMetaData"_s, playlist.metadata},
                                     {u"DesiredFirstTrackNumberEnqueued"_s, u"1"_s},
                                     {u"EnqueueAsNext"_s, u"1"_s}}},
-                                  {livingRoom,
+                                  {kLivingRoom,
                                    transport,
                                    u"SetAVTransportURI"_s,
                                    {{u"InstanceID"_s, u"0"_s},
                                     {u"CurrentURI"_s, u"x-rincon-queue:RINCON_000E58A2000201400#0"_s},
                                     {u"CurrentURIMetaData"_s, QString()}}},
-                                  {livingRoom, transport, u"Play"_s, playArguments},
+                                  {kLivingRoom, transport, u"Play"_s, kPlayArguments},
                               }));
     ASSERT_EQ(requests.size(), 4u);
     // The log's clock counts whole milliseconds, so 200 ms may read as 199.
     EXPECT_GE(requests[3].timeMs - requests[2].timeMs, 199) << "the settle wait comes before Play";
 
     // The queue's three tracks are gone: it holds the playlist alone, from its first track, and plays.
-    const auto coordinator = simulator->speaker(livingRoomIndex);
+    const auto coordinator = simulator->speaker(kLivingRoomIndex);
     EXPECT_EQ(coordinator.queue, tracks);
     EXPECT_EQ(coordinator.source.kind, sim::SourceKind::queue);
     EXPECT_EQ(coordinator.trackIndex, 0);
@@ -561,22 +561,22 @@ TEST_F(SonosClientIntegration, PlayingAStationRetriesPlayWhileTheSpeakerRefusesW
     };
     for (const auto& row : rows) {
         simulator->change([&row](sim::Household& household) {
-            household.speakers[loungeIndex].playFailures = row.refusals;
+            household.speakers[kLoungeIndex].playFailures = row.refusals;
         });
         simulator->clearLog();
 
-        const auto result = run(client.playFavorite(station, lounge, loungeUUID));
+        const auto result = run(client.playFavorite(station, kLounge, kLoungeUUID));
 
         ASSERT_TRUE(result.has_value()) << row.name;
         EXPECT_EQ(*result, SonosResult<void>()) << row.name;
         const auto requests = simulator->requests();
-        std::vector<Sent> expected = {{lounge,
+        std::vector<Sent> expected = {{kLounge,
                                        u"AVTransport"_s,
                                        u"SetAVTransportURI"_s,
                                        {{u"InstanceID"_s, u"0"_s},
                                         {u"CurrentURI"_s, u"x-sonosapi-stream:s13606?sid=254&flags=32"_s},
                                         {u"CurrentURIMetaData"_s, station.metadata}}}};
-        expected.resize(row.plays + 1, {lounge, u"AVTransport"_s, u"Play"_s, playArguments});
+        expected.resize(row.plays + 1, {kLounge, u"AVTransport"_s, u"Play"_s, kPlayArguments});
         EXPECT_EQ(sent(requests), expected) << row.name;
         ASSERT_EQ(requests.size(), row.plays + 1) << row.name;
         const auto settle = requests[1].timeMs - requests[0].timeMs;
@@ -588,7 +588,7 @@ TEST_F(SonosClientIntegration, PlayingAStationRetriesPlayWhileTheSpeakerRefusesW
             EXPECT_LT(gap, 800) << row.name << ": Play " << i;
         }
 
-        const auto speaker = simulator->speaker(loungeIndex);
+        const auto speaker = simulator->speaker(kLoungeIndex);
         EXPECT_EQ(speaker.source.kind, sim::SourceKind::radio) << row.name;
         EXPECT_EQ(speaker.source.uri, station.uri) << row.name;
         EXPECT_EQ(speaker.source.station, u"Radio Paradise"_s) << row.name;

@@ -77,8 +77,8 @@ TEST(Log, FormatsPlaceholdersWithTheirPrivacy) {
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.format);
-        EXPECT_EQ(formatLogMessage(c.format, c.args, PrivacyMode::Redact).toStdString(), c.redacted);
-        EXPECT_EQ(formatLogMessage(c.format, c.args, PrivacyMode::Reveal).toStdString(), c.revealed);
+        EXPECT_EQ(formatLogMessage(c.format, c.args, PrivacyMode::redact).toStdString(), c.redacted);
+        EXPECT_EQ(formatLogMessage(c.format, c.args, PrivacyMode::reveal).toStdString(), c.revealed);
     }
 }
 
@@ -98,20 +98,20 @@ TEST(Log, LinesReachQtLoggingWithTheirCategoryAndLevel) {
         {category, QtCriticalMsg, u"sendto failed: 101"_s},
     };
     EXPECT_EQ(capture.lines(), expected);
-    EXPECT_EQ(log.line(LogLevel::Notice, u"discovery found 3 device(s)"_s), expected[2]);
-    EXPECT_EQ(log.line(LogLevel::Error, u"sendto failed: 101"_s), expected[3]);
+    EXPECT_EQ(log.line(LogLevel::notice, u"discovery found 3 device(s)"_s), expected[2]);
+    EXPECT_EQ(log.line(LogLevel::error, u"sendto failed: 101"_s), expected[3]);
 }
 
 TEST(Log, PrivateValuesShowOnlyWhenTheLoggingRulesSaySo) {
-    EXPECT_EQ(privateLogging(), PrivacyMode::Redact);
-    for (const PrivacyMode mode : {PrivacyMode::Redact, PrivacyMode::Reveal}) {
+    EXPECT_EQ(privateLogging(), PrivacyMode::redact);
+    for (const PrivacyMode mode : {PrivacyMode::redact, PrivacyMode::reveal}) {
         const LogCapture capture(mode);
         Log::favorites().info("playing favorite %{private}s", "Morning Jazz");
-        const QString shown = mode == PrivacyMode::Reveal ? u"Morning Jazz"_s : u"<private>"_s;
+        const QString shown = mode == PrivacyMode::reveal ? u"Morning Jazz"_s : u"<private>"_s;
         EXPECT_THAT(capture.lines(), testing::ElementsAre(Log::favorites().line(
-                                         LogLevel::Info, u"playing favorite "_s + shown)));
+                                         LogLevel::info, u"playing favorite "_s + shown)));
     }
-    EXPECT_EQ(privateLogging(), PrivacyMode::Redact);
+    EXPECT_EQ(privateLogging(), PrivacyMode::redact);
 }
 
 TEST(Log, ALevelTurnedOffByTheRulesWritesNothing) {
@@ -119,7 +119,7 @@ TEST(Log, ALevelTurnedOffByTheRulesWritesNothing) {
     QLoggingCategory::setFilterRules(u"org.tessary.Tessary2.model.debug=false"_s);
     Log::model().debug("hidden");
     Log::model().info("shown %d", 2);
-    EXPECT_THAT(capture.lines(), testing::ElementsAre(Log::model().line(LogLevel::Info, u"shown 2"_s)));
+    EXPECT_THAT(capture.lines(), testing::ElementsAre(Log::model().line(LogLevel::info, u"shown 2"_s)));
 }
 
 TEST(Log, EachAreaHasItsCategory) {

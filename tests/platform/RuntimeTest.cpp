@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 namespace {
 
@@ -282,7 +284,7 @@ TEST(Job, AnUnexpectedExceptionIsLoggedNotLost) {
     }
     qInstallMessageHandler(previous);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.front().contains(QStringLiteral("boom"))) << messages.front().toStdString();
+    EXPECT_TRUE(messages.front().contains(u"boom"_s)) << messages.front().toStdString();
 }
 
 TEST(QtExecutor, SleepsNeverEndEarlyAndResumeOnTheMainThread) {

@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary {
 namespace {
 
@@ -29,8 +31,8 @@ bool runningAsRoot() {
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
-    QString folder() const { return dir_.filePath(QStringLiteral("config/tessary")); }
-    QString path() const { return folder() + QStringLiteral("/settings.json"); }
+    QString folder() const { return dir_.filePath(u"config/tessary"_s); }
+    QString path() const { return folder() + u"/settings.json"_s; }
 
     void writeFile(const QByteArray& bytes) {
         ASSERT_TRUE(QDir().mkpath(folder()));
@@ -44,7 +46,7 @@ protected:
     }
     // The files moved aside next to the settings.
     QStringList asideFiles() const {
-        return QDir(folder()).entryList({QStringLiteral("settings.json.corrupt-*")}, QDir::Files, QDir::Name);
+        return QDir(folder()).entryList({u"settings.json.corrupt-*"_s}, QDir::Files, QDir::Name);
     }
     std::vector<LogLine> errors(const LogCapture& capture) const {
         std::vector<LogLine> found;
@@ -62,18 +64,18 @@ protected:
 TEST_F(UserDefaultsTest, ValuesKeepTheirTypeAcrossARestart) {
     {
         UserDefaults defaults(path());
-        defaults.set(QStringLiteral("flag"), true);
-        defaults.set(QStringLiteral("number"), 42);
-        defaults.set(QStringLiteral("fraction"), 0.25);
-        defaults.set(QStringLiteral("text"), QStringLiteral("Küche"));
-        defaults.set(QStringLiteral("gone"), QStringLiteral("soon"));
-        defaults.remove(QStringLiteral("gone"));
+        defaults.set(u"flag"_s, true);
+        defaults.set(u"number"_s, 42);
+        defaults.set(u"fraction"_s, 0.25);
+        defaults.set(u"text"_s, u"Küche"_s);
+        defaults.set(u"gone"_s, u"soon"_s);
+        defaults.remove(u"gone"_s);
     }
     UserDefaults defaults(path());
     EXPECT_EQ(defaults.object(u"flag"), QJsonValue(true));
     EXPECT_EQ(defaults.object(u"number"), QJsonValue(42));
     EXPECT_EQ(defaults.object(u"fraction"), QJsonValue(0.25));
-    EXPECT_EQ(defaults.string(u"text"), QStringLiteral("Küche"));
+    EXPECT_EQ(defaults.string(u"text"), u"Küche"_s);
     EXPECT_EQ(defaults.object(u"gone"), std::nullopt);
     EXPECT_EQ(defaults.string(u"number"), std::nullopt) << "a number is no text";
 }
@@ -125,7 +127,7 @@ TEST(UserDefaultsText, BooleanReadingOfTexts) {
 TEST_F(UserDefaultsTest, WritesAtomicallyOnlyForTheUser) {
     const mode_t savedMask = ::umask(022); // a usual umask; the file must still be private
     UserDefaults defaults(path());
-    defaults.set(QStringLiteral("flag"), true);
+    defaults.set(u"flag"_s, true);
     ::umask(savedMask);
     ASSERT_TRUE(QFile::exists(path()));
     struct stat info {};
@@ -135,11 +137,10 @@ TEST_F(UserDefaultsTest, WritesAtomicallyOnlyForTheUser) {
     // An existing, looser file is tightened on the next write.
     ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ReadOther | QFileDevice::ReadGroup));
-    defaults.set(QStringLiteral("flag"), false);
+    defaults.set(u"flag"_s, false);
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("settings.json")})
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{u"settings.json"_s})
         << "no temporary file is left behind";
 }
 
@@ -171,7 +172,7 @@ TEST_F(UserDefaultsTest, ABrokenFileIsMovedAsideLoggedAndReadsAsEmpty) {
         EXPECT_TRUE(logged.front().message.contains(aside.front())) << row.name << ": the log names the copy";
 
         // Settings saved afterwards go to a new file; the copy stays.
-        defaults.set(QStringLiteral("showTitle"), true);
+        defaults.set(u"showTitle"_s, true);
         EXPECT_EQ(UserDefaults(path()).object(u"showTitle"), QJsonValue(true)) << row.name;
         EXPECT_EQ(asideFiles(), aside) << row.name;
     }
@@ -190,7 +191,7 @@ TEST_F(UserDefaultsTest, ASecondBrokenFileDoesNotReplaceTheFirstCopy) {
         contents.append(QString::fromLatin1(readFile(folder() + u'/' + name)));
     }
     contents.sort();
-    EXPECT_EQ(contents, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(contents, (QStringList{u"first"_s, u"second"_s}));
 }
 
 TEST_F(UserDefaultsTest, AnUnwritableFolderIsLoggedAndSettingsWorkInMemory) {
@@ -199,13 +200,13 @@ TEST_F(UserDefaultsTest, AnUnwritableFolderIsLoggedAndSettingsWorkInMemory) {
         QString path;
     };
     // A file standing where the folder should be stops everyone, root included; so does /proc.
-    ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("blocked"))));
-    QFile blocker(dir_.filePath(QStringLiteral("blocked/tessary")));
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath(u"blocked"_s)));
+    QFile blocker(dir_.filePath(u"blocked/tessary"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     std::vector<Row> rows = {
-        {"the folder cannot be created", dir_.filePath(QStringLiteral("blocked/tessary/settings.json"))},
-        {"the folder takes no files", QStringLiteral("/proc/self/tessary-settings.json")},
+        {"the folder cannot be created", dir_.filePath(u"blocked/tessary/settings.json"_s)},
+        {"the folder takes no files", u"/proc/self/tessary-settings.json"_s},
     };
     if (!runningAsRoot()) {
         ASSERT_TRUE(QDir().mkpath(folder()));
@@ -215,9 +216,9 @@ TEST_F(UserDefaultsTest, AnUnwritableFolderIsLoggedAndSettingsWorkInMemory) {
     for (const auto& row : rows) {
         LogCapture capture;
         UserDefaults defaults(row.path);
-        defaults.set(QStringLiteral("showTitle"), true);
+        defaults.set(u"showTitle"_s, true);
         EXPECT_TRUE(defaults.boolean(u"showTitle")) << row.name << ": kept in memory";
-        defaults.set(QStringLiteral("showArtist"), true);
+        defaults.set(u"showArtist"_s, true);
         EXPECT_TRUE(defaults.boolean(u"showTitle")) << row.name;
         EXPECT_TRUE(defaults.boolean(u"showArtist")) << row.name;
         EXPECT_THAT(errors(capture), SizeIs(2)) << row.name << ": each failed write is reported";
@@ -255,7 +256,7 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsNeverOverwritten) {
         LogCapture capture;
         {
             UserDefaults defaults(path());
-            defaults.set(QStringLiteral("showArtist"), true);
+            defaults.set(u"showArtist"_s, true);
             EXPECT_TRUE(defaults.boolean(u"showArtist")) << row.name;
         }
         EXPECT_THAT(errors(capture), SizeIs(1)) << row.name << ": reported once, then no write is tried";
@@ -273,7 +274,7 @@ TEST_F(UserDefaultsTest, ABrokenFileThatCannotBeMovedIsNeverOverwritten) {
     LogCapture capture;
     {
         UserDefaults defaults(path());
-        defaults.set(QStringLiteral("showArtist"), true);
+        defaults.set(u"showArtist"_s, true);
         EXPECT_TRUE(defaults.boolean(u"showArtist"));
     }
     EXPECT_THAT(errors(capture), SizeIs(1));
@@ -290,15 +291,15 @@ TEST(UserDefaultsPath, FollowsXDGConfigHome) {
     };
     const QString home = QDir::homePath();
     for (const auto& row : std::initializer_list<Row>{
-             {"/tmp/cfg", QStringLiteral("/tmp/cfg/tessary/settings.json")},
-             {"", home + QStringLiteral("/.config/tessary/settings.json")},
-             {"relative/cfg", home + QStringLiteral("/.config/tessary/settings.json")},
+             {"/tmp/cfg", u"/tmp/cfg/tessary/settings.json"_s},
+             {"", home + u"/.config/tessary/settings.json"_s},
+             {"relative/cfg", home + u"/.config/tessary/settings.json"_s},
          }) {
         qputenv("XDG_CONFIG_HOME", row.value);
         EXPECT_EQ(UserDefaults::standardFilePath(), row.path) << row.value;
     }
     qunsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(UserDefaults::standardFilePath(), home + QStringLiteral("/.config/tessary/settings.json"));
+    EXPECT_EQ(UserDefaults::standardFilePath(), home + u"/.config/tessary/settings.json"_s);
     if (!saved.isNull()) {
         qputenv("XDG_CONFIG_HOME", saved);
     }

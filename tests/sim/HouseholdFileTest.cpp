@@ -8,6 +8,8 @@
 
 #include <optional>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 namespace {
 
@@ -21,21 +23,19 @@ TEST(HouseholdFile, TheShippedExampleHasAGroupBondedSpeakersABridgeAndFavorites)
         rooms.push_back(speaker.room);
         bonds.push_back(speaker.bond);
     }
-    const auto living = QStringLiteral("Living Room");
-    const auto den = QStringLiteral("Den");
-    EXPECT_EQ(rooms, (std::vector<QString>{living, living, living, living, QStringLiteral("Kitchen"),
-                                           QStringLiteral("Office"), den, den, QStringLiteral("Bedroom"),
-                                           QStringLiteral("Studio"), QStringLiteral("BOOST")}));
+    const auto living = u"Living Room"_s;
+    const auto den = u"Den"_s;
+    EXPECT_EQ(rooms, (std::vector<QString>{living, living, living, living, u"Kitchen"_s, u"Office"_s, den,
+                                           den, u"Bedroom"_s, u"Studio"_s, u"BOOST"_s}));
     EXPECT_EQ(bonds, (std::vector<std::optional<Bond>>{
                          std::nullopt, Bond{0, BondChannel::leftRear}, Bond{0, BondChannel::rightRear},
                          Bond{0, BondChannel::subwoofer}, std::nullopt, std::nullopt, std::nullopt,
                          Bond{6, BondChannel::right}, std::nullopt, std::nullopt, std::nullopt}));
     ASSERT_EQ(household.groups.size(), 1u);
-    EXPECT_EQ(household.groups[0], (Group{QStringLiteral("RINCON_000E58A0567801400:2843"), 5, {4, 5, 6}}));
+    EXPECT_EQ(household.groups[0], (Group{u"RINCON_000E58A0567801400:2843"_s, 5, {4, 5, 6}}));
     EXPECT_EQ(household.coordinatorOf(7), 5u) << "the second half of the pair follows the group";
     EXPECT_TRUE(household.speakers[10].zoneBridge);
-    EXPECT_EQ(household.speakers[9].addresses(),
-              (std::vector<QString>{QStringLiteral("127.0.0.11"), QStringLiteral("127.0.0.20")}));
+    EXPECT_EQ(household.speakers[9].addresses(), (std::vector<QString>{u"127.0.0.11"_s, u"127.0.0.20"_s}));
     EXPECT_EQ(household.speakers[8].playFailures, 2);
     std::vector<FavoriteKind> kinds;
     for (const auto& favorite : household.favorites) {

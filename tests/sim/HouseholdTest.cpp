@@ -16,6 +16,8 @@
 
 #include <memory>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 namespace {
 
@@ -25,7 +27,7 @@ using Values = std::vector<std::pair<QString, QString>>;
 // Living Room is a home theatre with two satellites; the Boost is a bridge.
 enum Room : SpeakerIndex { kitchen, den, denRight, hall, livingRoom, livingRear, livingSub, boost };
 
-constexpr const char* householdJson = R"({
+constexpr const char* kHouseholdJson = R"({
   "speakers": [
     { "room": "Kitchen", "mac": "000E58A00001", "volume": 20 },
     { "room": "Den", "mac": "000E58A00002", "volume": 40, "plays": { "source": "queue" },
@@ -51,22 +53,21 @@ constexpr const char* householdJson = R"({
   "vanished": [ { "room": "Garage", "mac": "000E58A000FF" } ]
 })";
 
-const QString avTransport = QStringLiteral("urn:schemas-upnp-org:service:AVTransport:1");
-const QString groupRenderingControl = QStringLiteral("urn:schemas-upnp-org:service:GroupRenderingControl:1");
-const QString contentDirectory = QStringLiteral("urn:schemas-upnp-org:service:ContentDirectory:1");
-const QString zoneGroupTopology = QStringLiteral("urn:schemas-upnp-org:service:ZoneGroupTopology:1");
+const QString kAvTransport = u"urn:schemas-upnp-org:service:AVTransport:1"_s;
+const QString kGroupRenderingControl = u"urn:schemas-upnp-org:service:GroupRenderingControl:1"_s;
+const QString kContentDirectory = u"urn:schemas-upnp-org:service:ContentDirectory:1"_s;
+const QString kZoneGroupTopology = u"urn:schemas-upnp-org:service:ZoneGroupTopology:1"_s;
 
 QString addressOf(SpeakerIndex index) {
-    return QStringLiteral("127.0.0.%1").arg(index + 2);
+    return u"127.0.0.%1"_s.arg(index + 2);
 }
 
 QString uuidOf(SpeakerIndex index) {
-    return QStringLiteral("RINCON_000E58A0%1").arg(index + 1, 4, 10, QLatin1Char('0')) +
-           QStringLiteral("01400");
+    return u"RINCON_000E58A0%1"_s.arg(index + 1, 4, 10, QLatin1Char('0')) + u"01400"_s;
 }
 
 Values args(std::initializer_list<std::pair<const char*, QString>> list) {
-    Values values{{QStringLiteral("InstanceID"), QStringLiteral("0")}};
+    Values values{{u"InstanceID"_s, u"0"_s}};
     for (const auto& [name, value] : list) {
         values.emplace_back(QString::fromUtf8(name), value);
     }
@@ -89,7 +90,7 @@ class HouseholdTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TESSARY_REQUIRE_PRIVATE_NETWORK();
-        const auto file = parseHousehold(QByteArray(householdJson), QDir::tempPath());
+        const auto file = parseHousehold(QByteArray(kHouseholdJson), QDir::tempPath());
         ASSERT_TRUE(file.ok()) << file.error.toStdString();
         simulator = std::make_unique<Simulator>(file.household);
         const auto error = simulator->start();
@@ -108,15 +109,13 @@ protected:
                   const Values& arguments = args({})) {
         const auto result = call(speaker, service, action, arguments);
         if (result.status() != 200) {
-            return QStringLiteral("error ") +
-                   test::firstElementText(result.body(), QStringLiteral("errorCode"));
+            return u"error "_s + test::firstElementText(result.body(), u"errorCode"_s);
         }
         return test::firstElementText(result.body(), element);
     }
 
     QString zoneGroupState(SpeakerIndex speaker = hall) {
-        return value(speaker, zoneGroupTopology, QStringLiteral("GetZoneGroupState"),
-                     QStringLiteral("ZoneGroupState"), {});
+        return value(speaker, kZoneGroupTopology, u"GetZoneGroupState"_s, u"ZoneGroupState"_s, {});
     }
 
     int argc = 1;
@@ -137,60 +136,58 @@ std::vector<QString> outline(const QString& document) {
         const auto attributes = reader.attributes();
         const auto name = reader.name().toString();
         if (lines.empty()) {
-            lines.push_back(QStringLiteral("root ") + name);
+            lines.push_back(u"root "_s + name);
         }
         if (name == QLatin1String("ZoneGroup")) {
-            lines.push_back(QStringLiteral("group %1 %2")
-                                .arg(attributes.value(QLatin1String("Coordinator")).toString(),
-                                     attributes.value(QLatin1String("ID")).toString()));
+            lines.push_back(u"group %1 %2"_s.arg(attributes.value(QLatin1String("Coordinator")).toString(),
+                                                 attributes.value(QLatin1String("ID")).toString()));
         } else if (name == QLatin1String("ZoneGroupMember") || name == QLatin1String("Satellite")) {
-            QString line = QStringLiteral("  %1 %2 %3 %4")
-                               .arg(name, attributes.value(QLatin1String("ZoneName")).toString(),
-                                    attributes.value(QLatin1String("UUID")).toString(),
-                                    attributes.value(QLatin1String("Location")).toString());
+            QString line =
+                u"  %1 %2 %3 %4"_s.arg(name, attributes.value(QLatin1String("ZoneName")).toString(),
+                                       attributes.value(QLatin1String("UUID")).toString(),
+                                       attributes.value(QLatin1String("Location")).toString());
             for (const auto* optional : {"Invisible", "IsZoneBridge", "ChannelMapSet", "HTSatChanMapSet"}) {
                 const auto text = attributes.value(QLatin1String(optional));
                 if (!text.isEmpty()) {
-                    line += QStringLiteral(" %1=%2").arg(QLatin1String(optional), text.toString());
+                    line += u" %1=%2"_s.arg(QLatin1String(optional), text.toString());
                 }
             }
             if (attributes.value(QLatin1String("SoftwareVersion")).isEmpty() ||
                 attributes.value(QLatin1String("BootSeq")).isEmpty()) {
-                line += QStringLiteral(" (attributes missing)");
+                line += u" (attributes missing)"_s;
             }
             lines.push_back(line);
         } else if (name == QLatin1String("Device")) {
-            lines.push_back(QStringLiteral("vanished %1 %2")
-                                .arg(attributes.value(QLatin1String("ZoneName")).toString(),
-                                     attributes.value(QLatin1String("UUID")).toString()));
+            lines.push_back(u"vanished %1 %2"_s.arg(attributes.value(QLatin1String("ZoneName")).toString(),
+                                                    attributes.value(QLatin1String("UUID")).toString()));
         }
     }
     if (reader.hasError()) {
-        lines.push_back(QStringLiteral("error ") + reader.errorString());
+        lines.push_back(u"error "_s + reader.errorString());
     }
     return lines;
 }
 
 TEST_F(HouseholdTest, ZoneGroupStateListsGroupsBondsAndTheBridgeInBothForms) {
     const auto member = [](const char* element, const char* room, SpeakerIndex index) {
-        return QStringLiteral("  %1 %2 %3 http://%4:1400/xml/device_description.xml")
-            .arg(QLatin1String(element), QLatin1String(room), uuidOf(index), addressOf(index));
+        return u"  %1 %2 %3 http://%4:1400/xml/device_description.xml"_s.arg(
+            QLatin1String(element), QLatin1String(room), uuidOf(index), addressOf(index));
     };
-    const auto pair = QStringLiteral(" ChannelMapSet=%1:LF,LF;%2:RF,RF").arg(uuidOf(den), uuidOf(denRight));
-    const auto theatre = QStringLiteral(" HTSatChanMapSet=%1:LF,RF;%2:LR;%3:SW")
-                             .arg(uuidOf(livingRoom), uuidOf(livingRear), uuidOf(livingSub));
+    const auto pair = u" ChannelMapSet=%1:LF,LF;%2:RF,RF"_s.arg(uuidOf(den), uuidOf(denRight));
+    const auto theatre = u" HTSatChanMapSet=%1:LF,RF;%2:LR;%3:SW"_s.arg(
+        uuidOf(livingRoom), uuidOf(livingRear), uuidOf(livingSub));
     const std::vector<QString> groups{
-        QStringLiteral("group %1 RINCON_000E58A0000101400:77").arg(uuidOf(den)),
+        u"group %1 RINCON_000E58A0000101400:77"_s.arg(uuidOf(den)),
         member("ZoneGroupMember", "Kitchen", kitchen),
         member("ZoneGroupMember", "Den", den) + pair,
-        member("ZoneGroupMember", "Den", denRight) + QStringLiteral(" Invisible=1") + pair,
+        member("ZoneGroupMember", "Den", denRight) + u" Invisible=1"_s + pair,
         member("ZoneGroupMember", "Hall", hall),
-        QStringLiteral("group %1 %1:85").arg(uuidOf(livingRoom)),
+        u"group %1 %1:85"_s.arg(uuidOf(livingRoom)),
         member("ZoneGroupMember", "Living Room", livingRoom) + theatre,
-        member("Satellite", "Living Room", livingRear) + QStringLiteral(" Invisible=1") + theatre,
-        member("Satellite", "Living Room", livingSub) + QStringLiteral(" Invisible=1") + theatre,
-        QStringLiteral("group %1 %1:85").arg(uuidOf(boost)),
-        member("ZoneGroupMember", "BOOST", boost) + QStringLiteral(" Invisible=1 IsZoneBridge=1"),
+        member("Satellite", "Living Room", livingRear) + u" Invisible=1"_s + theatre,
+        member("Satellite", "Living Room", livingSub) + u" Invisible=1"_s + theatre,
+        u"group %1 %1:85"_s.arg(uuidOf(boost)),
+        member("ZoneGroupMember", "BOOST", boost) + u" Invisible=1 IsZoneBridge=1"_s,
     };
     struct Case {
         ZoneGroupStateForm form;
@@ -199,9 +196,9 @@ TEST_F(HouseholdTest, ZoneGroupStateListsGroupsBondsAndTheBridgeInBothForms) {
     };
     const std::vector<Case> cases{
         {ZoneGroupStateForm::current,
-         QStringLiteral("root ZoneGroupState"),
-         {QStringLiteral("vanished Garage RINCON_000E58A000FF01400")}},
-        {ZoneGroupStateForm::older, QStringLiteral("root ZoneGroups"), {}},
+         u"root ZoneGroupState"_s,
+         {u"vanished Garage RINCON_000E58A000FF01400"_s}},
+        {ZoneGroupStateForm::older, u"root ZoneGroups"_s, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.root.toStdString());
@@ -215,20 +212,20 @@ TEST_F(HouseholdTest, ZoneGroupStateListsGroupsBondsAndTheBridgeInBothForms) {
     // Past the household's limit the document is refused as large households do.
     const auto size = zoneGroupState().toUtf8().size();
     simulator->change([&](Household& household) { household.zoneGroupStateLimit = int(size) - 1; });
-    EXPECT_EQ(zoneGroupState(), QStringLiteral("error 501"));
+    EXPECT_EQ(zoneGroupState(), u"error 501"_s);
     simulator->change([&](Household& household) { household.zoneGroupStateLimit = int(size); });
     EXPECT_EQ(zoneGroupState().toUtf8().size(), size);
 }
 
 TEST_F(HouseholdTest, BrowseOfTheFavoritesEscapesTheResultOnceAndTheirMetadataTwice) {
     const auto browse = [&](int start, int count) {
-        return call(kitchen, contentDirectory, QStringLiteral("Browse"),
-                    {{QStringLiteral("ObjectID"), QStringLiteral("FV:2")},
-                     {QStringLiteral("BrowseFlag"), QStringLiteral("BrowseDirectChildren")},
-                     {QStringLiteral("Filter"), QStringLiteral("*")},
-                     {QStringLiteral("StartingIndex"), QString::number(start)},
-                     {QStringLiteral("RequestedCount"), QString::number(count)},
-                     {QStringLiteral("SortCriteria"), QString()}});
+        return call(kitchen, kContentDirectory, u"Browse"_s,
+                    {{u"ObjectID"_s, u"FV:2"_s},
+                     {u"BrowseFlag"_s, u"BrowseDirectChildren"_s},
+                     {u"Filter"_s, u"*"_s},
+                     {u"StartingIndex"_s, QString::number(start)},
+                     {u"RequestedCount"_s, QString::number(count)},
+                     {u"SortCriteria"_s, QString()}});
     };
     const auto reply = browse(0, 100);
     ASSERT_EQ(reply.status(), 200);
@@ -236,9 +233,9 @@ TEST_F(HouseholdTest, BrowseOfTheFavoritesEscapesTheResultOnceAndTheirMetadataTw
     EXPECT_TRUE(body.contains("sid=254&amp;amp;flags=32&lt;/res&gt;"))
         << "& is &amp; in the Result, escaped again";
     EXPECT_TRUE(body.contains("&lt;r:resMD&gt;&amp;lt;DIDL-Lite ")) << "resMD is escaped twice on the wire";
-    EXPECT_EQ(test::firstElementText(body, QStringLiteral("NumberReturned")), QStringLiteral("5"));
-    EXPECT_EQ(test::firstElementText(body, QStringLiteral("TotalMatches")), QStringLiteral("5"));
-    EXPECT_FALSE(test::firstElementText(body, QStringLiteral("UpdateID")).isEmpty());
+    EXPECT_EQ(test::firstElementText(body, u"NumberReturned"_s), u"5"_s);
+    EXPECT_EQ(test::firstElementText(body, u"TotalMatches"_s), u"5"_s);
+    EXPECT_FALSE(test::firstElementText(body, u"UpdateID"_s).isEmpty());
 
     struct Item {
         QString id;
@@ -247,23 +244,20 @@ TEST_F(HouseholdTest, BrowseOfTheFavoritesEscapesTheResultOnceAndTheirMetadataTw
         QString metaClass; // upnp:class inside r:resMD
         QString descriptor;
     };
-    const QString spotify = QStringLiteral("SA_RINCON2311_X_#Svc2311-0-Token");
+    const QString spotify = u"SA_RINCON2311_X_#Svc2311-0-Token"_s;
     const std::vector<Item> expected{
-        {QStringLiteral("FV:2/21"), QStringLiteral("Jazz & Blues"),
-         QStringLiteral("x-sonosapi-stream:s6712?sid=254&flags=32"),
-         QStringLiteral("object.item.audioItem.audioBroadcast"), QStringLiteral("SA_RINCON65031_")},
-        {QStringLiteral("FV:2/22"), QStringLiteral("Late Night"), QStringLiteral("x-rincon-cpcontainer:"),
-         QStringLiteral("object.container.playlistContainer"), spotify},
-        {QStringLiteral("FV:2/23"), QStringLiteral("A Love Supreme"), QStringLiteral("x-rincon-cpcontainer:"),
-         QStringLiteral("object.container.album.musicAlbum"), spotify},
-        {QStringLiteral("FV:2/24"), QStringLiteral("Take Five"), QStringLiteral("x-sonos-spotify:"),
-         QStringLiteral("object.item.audioItem.musicTrack"), spotify},
-        {QStringLiteral("FV:2/25"), QStringLiteral("Daily Mix"), QString(),
-         QStringLiteral("object.container"), spotify},
+        {u"FV:2/21"_s, u"Jazz & Blues"_s, u"x-sonosapi-stream:s6712?sid=254&flags=32"_s,
+         u"object.item.audioItem.audioBroadcast"_s, u"SA_RINCON65031_"_s},
+        {u"FV:2/22"_s, u"Late Night"_s, u"x-rincon-cpcontainer:"_s, u"object.container.playlistContainer"_s,
+         spotify},
+        {u"FV:2/23"_s, u"A Love Supreme"_s, u"x-rincon-cpcontainer:"_s,
+         u"object.container.album.musicAlbum"_s, spotify},
+        {u"FV:2/24"_s, u"Take Five"_s, u"x-sonos-spotify:"_s, u"object.item.audioItem.musicTrack"_s, spotify},
+        {u"FV:2/25"_s, u"Daily Mix"_s, QString(), u"object.container"_s, spotify},
     };
     // The Result, unescaped once by the reply's reader, is a DIDL-Lite document; each r:resMD in it,
     // unescaped once more, is one of its own.
-    const auto result = test::firstElementText(body, QStringLiteral("Result"));
+    const auto result = test::firstElementText(body, u"Result"_s);
     ASSERT_TRUE(test::isWellFormedXml(result.toUtf8())) << result.toStdString();
     std::vector<Item> items;
     QXmlStreamReader reader(result);
@@ -284,8 +278,8 @@ TEST_F(HouseholdTest, BrowseOfTheFavoritesEscapesTheResultOnceAndTheirMetadataTw
                                : text;
             } else if (name == QLatin1String("resMD")) {
                 EXPECT_TRUE(test::isWellFormedXml(text.toUtf8())) << text.toStdString();
-                item.metaClass = test::firstElementText(text.toUtf8(), QStringLiteral("class"));
-                item.descriptor = test::firstElementText(text.toUtf8(), QStringLiteral("desc"));
+                item.metaClass = test::firstElementText(text.toUtf8(), u"class"_s);
+                item.descriptor = test::firstElementText(text.toUtf8(), u"desc"_s);
             }
         }
         items.push_back(item);
@@ -301,9 +295,9 @@ TEST_F(HouseholdTest, BrowseOfTheFavoritesEscapesTheResultOnceAndTheirMetadataTw
     }
 
     const auto page = browse(1, 2).body();
-    EXPECT_EQ(test::firstElementText(page, QStringLiteral("NumberReturned")), QStringLiteral("2"));
-    EXPECT_EQ(test::firstElementText(page, QStringLiteral("TotalMatches")), QStringLiteral("5"));
-    const auto pageResult = test::firstElementText(page, QStringLiteral("Result"));
+    EXPECT_EQ(test::firstElementText(page, u"NumberReturned"_s), u"2"_s);
+    EXPECT_EQ(test::firstElementText(page, u"TotalMatches"_s), u"5"_s);
+    const auto pageResult = test::firstElementText(page, u"Result"_s);
     EXPECT_TRUE(pageResult.contains(QLatin1String("id=\"FV:2/22\"")));
     EXPECT_TRUE(pageResult.contains(QLatin1String("id=\"FV:2/23\"")));
     EXPECT_FALSE(pageResult.contains(QLatin1String("id=\"FV:2/24\"")));
@@ -312,133 +306,111 @@ TEST_F(HouseholdTest, BrowseOfTheFavoritesEscapesTheResultOnceAndTheirMetadataTw
 TEST_F(HouseholdTest, GroupMembersFollowTheirCoordinatorAndRefuseTransportCommands) {
     for (const auto* action : {"Play", "Pause", "Stop", "Next", "Previous", "SetPlayMode"}) {
         SCOPED_TRACE(action);
-        const auto arguments = QByteArray(action) == "Play" ? args({{"Speed", QStringLiteral("1")}})
-                               : QByteArray(action) == "SetPlayMode"
-                                   ? args({{"NewPlayMode", QStringLiteral("NORMAL")}})
-                                   : args({});
+        const auto arguments = QByteArray(action) == "Play"          ? args({{"Speed", u"1"_s}})
+                               : QByteArray(action) == "SetPlayMode" ? args({{"NewPlayMode", u"NORMAL"_s}})
+                                                                     : args({});
         for (const auto follower : {kitchen, denRight}) {
-            EXPECT_EQ(value(follower, avTransport, QString::fromUtf8(action), {}, arguments),
-                      QStringLiteral("error 800"));
+            EXPECT_EQ(value(follower, kAvTransport, QString::fromUtf8(action), {}, arguments),
+                      u"error 800"_s);
         }
     }
-    EXPECT_EQ(value(kitchen, groupRenderingControl, QStringLiteral("GetGroupVolume"), {}),
-              QStringLiteral("error 800"));
-    EXPECT_EQ(value(kitchen, avTransport, QStringLiteral("GetMediaInfo"), QStringLiteral("CurrentURI")),
-              QStringLiteral("x-rincon:") + uuidOf(den));
-    EXPECT_EQ(
-        value(kitchen, avTransport, QStringLiteral("GetCurrentTransportActions"), QStringLiteral("Actions")),
-        QStringLiteral("Stop, Play"));
-    EXPECT_EQ(value(den, avTransport, QStringLiteral("GetMediaInfo"), QStringLiteral("CurrentURI")),
-              QStringLiteral("x-rincon-queue:%1#0").arg(uuidOf(den)));
+    EXPECT_EQ(value(kitchen, kGroupRenderingControl, u"GetGroupVolume"_s, {}), u"error 800"_s);
+    EXPECT_EQ(value(kitchen, kAvTransport, u"GetMediaInfo"_s, u"CurrentURI"_s), u"x-rincon:"_s + uuidOf(den));
+    EXPECT_EQ(value(kitchen, kAvTransport, u"GetCurrentTransportActions"_s, u"Actions"_s), u"Stop, Play"_s);
+    EXPECT_EQ(value(den, kAvTransport, u"GetMediaInfo"_s, u"CurrentURI"_s),
+              u"x-rincon-queue:%1#0"_s.arg(uuidOf(den)));
 
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("Play"), args({{"Speed", QStringLiteral("1")}})).status(),
-              200);
+    EXPECT_EQ(call(den, kAvTransport, u"Play"_s, args({{"Speed", u"1"_s}})).status(), 200);
     for (const auto speaker : {den, kitchen, denRight, hall}) {
         SCOPED_TRACE(speaker);
-        EXPECT_EQ(value(speaker, avTransport, QStringLiteral("GetTransportInfo"),
-                        QStringLiteral("CurrentTransportState")),
-                  QStringLiteral("PLAYING"));
-        const auto track =
-            value(speaker, avTransport, QStringLiteral("GetPositionInfo"), QStringLiteral("TrackMetaData"));
-        EXPECT_EQ(test::firstElementText(track.toUtf8(), QStringLiteral("title")), QStringLiteral("So What"));
+        EXPECT_EQ(value(speaker, kAvTransport, u"GetTransportInfo"_s, u"CurrentTransportState"_s),
+                  u"PLAYING"_s);
+        const auto track = value(speaker, kAvTransport, u"GetPositionInfo"_s, u"TrackMetaData"_s);
+        EXPECT_EQ(test::firstElementText(track.toUtf8(), u"title"_s), u"So What"_s);
     }
     for (const auto speaker : {livingRoom, boost}) {
-        EXPECT_NE(value(speaker, avTransport, QStringLiteral("GetTransportInfo"),
-                        QStringLiteral("CurrentTransportState")),
-                  QStringLiteral("PLAYING"));
+        EXPECT_NE(value(speaker, kAvTransport, u"GetTransportInfo"_s, u"CurrentTransportState"_s),
+                  u"PLAYING"_s);
     }
 }
 
 TEST_F(HouseholdTest, JoiningAndLeavingRegroupsAndHandsTheGroupOn) {
     // The Living Room joins Hall's group: Den coordinates it.
-    EXPECT_EQ(
-        call(livingRoom, avTransport, QStringLiteral("SetAVTransportURI"),
-             args({{"CurrentURI", QStringLiteral("x-rincon:") + uuidOf(hall)}, {"CurrentURIMetaData", {}}}))
-            .status(),
-        200);
+    EXPECT_EQ(call(livingRoom, kAvTransport, u"SetAVTransportURI"_s,
+                   args({{"CurrentURI", u"x-rincon:"_s + uuidOf(hall)}, {"CurrentURIMetaData", {}}}))
+                  .status(),
+              200);
     EXPECT_EQ(simulator->household().groupMembers(livingRoom),
               (std::vector<SpeakerIndex>{kitchen, den, hall, livingRoom}));
     // Den leaves: Kitchen coordinates the rest and plays what Den played.
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("BecomeCoordinatorOfStandaloneGroup")).status(), 200);
+    EXPECT_EQ(call(den, kAvTransport, u"BecomeCoordinatorOfStandaloneGroup"_s).status(), 200);
     const auto household = simulator->household();
     EXPECT_EQ(household.coordinatorOf(hall), kitchen);
     EXPECT_EQ(household.coordinatorOf(denRight), den);
     EXPECT_EQ(household.groupMembers(den), std::vector<SpeakerIndex>{den});
-    EXPECT_EQ(value(hall, avTransport, QStringLiteral("GetMediaInfo"), QStringLiteral("CurrentURI")),
-              QStringLiteral("x-rincon:") + uuidOf(kitchen));
+    EXPECT_EQ(value(hall, kAvTransport, u"GetMediaInfo"_s, u"CurrentURI"_s),
+              u"x-rincon:"_s + uuidOf(kitchen));
     EXPECT_EQ(household.speakers[kitchen].queue, household.speakers[den].queue);
     // A member given a source of its own leaves its group.
-    EXPECT_EQ(call(hall, avTransport, QStringLiteral("SetAVTransportURI"),
-                   args({{"CurrentURI", QStringLiteral("x-rincon-stream:") + uuidOf(hall)},
-                         {"CurrentURIMetaData", {}}}))
+    EXPECT_EQ(call(hall, kAvTransport, u"SetAVTransportURI"_s,
+                   args({{"CurrentURI", u"x-rincon-stream:"_s + uuidOf(hall)}, {"CurrentURIMetaData", {}}}))
                   .status(),
               200);
     EXPECT_EQ(simulator->household().groupMembers(kitchen), (std::vector<SpeakerIndex>{kitchen, livingRoom}));
-    EXPECT_EQ(
-        value(hall, avTransport, QStringLiteral("GetCurrentTransportActions"), QStringLiteral("Actions")),
-        QStringLiteral("Set, Stop, Play"));
+    EXPECT_EQ(value(hall, kAvTransport, u"GetCurrentTransportActions"_s, u"Actions"_s), u"Set, Stop, Play"_s);
 }
 
 TEST_F(HouseholdTest, PlayingAFavoriteFillsTheQueueOrSetsTheStream) {
     const auto favorites = simulator->household().favorites;
     const auto& playlist = favorites[1];
     const auto& station = favorites[0];
-    const auto queueUri = QStringLiteral("x-rincon-queue:%1#0").arg(uuidOf(den));
-    const auto trackCount = [&] {
-        return value(den, avTransport, QStringLiteral("GetMediaInfo"), QStringLiteral("NrTracks"));
-    };
+    const auto queueUri = u"x-rincon-queue:%1#0"_s.arg(uuidOf(den));
+    const auto trackCount = [&] { return value(den, kAvTransport, u"GetMediaInfo"_s, u"NrTracks"_s); };
     const auto trackTitle = [&] {
-        const auto meta =
-            value(den, avTransport, QStringLiteral("GetPositionInfo"), QStringLiteral("TrackMetaData"));
-        return test::firstElementText(meta.toUtf8(), QStringLiteral("title"));
+        const auto meta = value(den, kAvTransport, u"GetPositionInfo"_s, u"TrackMetaData"_s);
+        return test::firstElementText(meta.toUtf8(), u"title"_s);
     };
     const auto enqueue = [&](const Favorite& favorite, const char* first) {
-        return call(den, avTransport, QStringLiteral("AddURIToQueue"),
+        return call(den, kAvTransport, u"AddURIToQueue"_s,
                     args({{"EnqueuedURI", favorite.uri},
                           {"EnqueuedURIMetaData", favoriteMetaData(favorite)},
                           {"DesiredFirstTrackNumberEnqueued", QString::fromUtf8(first)},
-                          {"EnqueueAsNext", QStringLiteral("1")}}));
+                          {"EnqueueAsNext", u"1"_s}}));
     };
 
-    EXPECT_EQ(trackCount(), QStringLiteral("1"));
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("RemoveAllTracksFromQueue")).status(), 200);
-    EXPECT_EQ(trackCount(), QStringLiteral("0"));
+    EXPECT_EQ(trackCount(), u"1"_s);
+    EXPECT_EQ(call(den, kAvTransport, u"RemoveAllTracksFromQueue"_s).status(), 200);
+    EXPECT_EQ(trackCount(), u"0"_s);
     const auto added = enqueue(playlist, "1").body();
-    EXPECT_EQ(test::firstElementText(added, QStringLiteral("FirstTrackNumberEnqueued")), QStringLiteral("1"));
-    EXPECT_EQ(test::firstElementText(added, QStringLiteral("NumTracksAdded")), QStringLiteral("2"));
-    EXPECT_EQ(test::firstElementText(added, QStringLiteral("NewQueueLength")), QStringLiteral("2"));
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("SetAVTransportURI"),
+    EXPECT_EQ(test::firstElementText(added, u"FirstTrackNumberEnqueued"_s), u"1"_s);
+    EXPECT_EQ(test::firstElementText(added, u"NumTracksAdded"_s), u"2"_s);
+    EXPECT_EQ(test::firstElementText(added, u"NewQueueLength"_s), u"2"_s);
+    EXPECT_EQ(call(den, kAvTransport, u"SetAVTransportURI"_s,
                    args({{"CurrentURI", queueUri}, {"CurrentURIMetaData", {}}}))
                   .status(),
               200);
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("Play"), args({{"Speed", QStringLiteral("1")}})).status(),
-              200);
-    EXPECT_EQ(trackTitle(), QStringLiteral("Round Midnight"));
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("Seek"),
-                   args({{"Unit", QStringLiteral("TRACK_NR")}, {"Target", QStringLiteral("2")}}))
-                  .status(),
-              200);
-    EXPECT_EQ(trackTitle(), QStringLiteral("Naima"));
+    EXPECT_EQ(call(den, kAvTransport, u"Play"_s, args({{"Speed", u"1"_s}})).status(), 200);
+    EXPECT_EQ(trackTitle(), u"Round Midnight"_s);
+    EXPECT_EQ(
+        call(den, kAvTransport, u"Seek"_s, args({{"Unit", u"TRACK_NR"_s}, {"Target", u"2"_s}})).status(),
+        200);
+    EXPECT_EQ(trackTitle(), u"Naima"_s);
     // Inserted before the current track: the current track stays current.
-    EXPECT_EQ(test::firstElementText(enqueue(favorites[3], "1").body(), QStringLiteral("NewQueueLength")),
-              QStringLiteral("3"));
-    EXPECT_EQ(trackTitle(), QStringLiteral("Naima"));
-    EXPECT_EQ(trackCount(), QStringLiteral("3"));
+    EXPECT_EQ(test::firstElementText(enqueue(favorites[3], "1").body(), u"NewQueueLength"_s), u"3"_s);
+    EXPECT_EQ(trackTitle(), u"Naima"_s);
+    EXPECT_EQ(trackCount(), u"3"_s);
 
     // A stream is set directly, with the favorite's metadata, and the queue stays as it is.
-    EXPECT_EQ(call(den, avTransport, QStringLiteral("SetAVTransportURI"),
+    EXPECT_EQ(call(den, kAvTransport, u"SetAVTransportURI"_s,
                    args({{"CurrentURI", station.uri}, {"CurrentURIMetaData", favoriteMetaData(station)}}))
                   .status(),
               200);
-    const auto media = call(den, avTransport, QStringLiteral("GetMediaInfo")).body();
-    EXPECT_EQ(test::firstElementText(media, QStringLiteral("CurrentURI")), station.uri);
+    const auto media = call(den, kAvTransport, u"GetMediaInfo"_s).body();
+    EXPECT_EQ(test::firstElementText(media, u"CurrentURI"_s), station.uri);
     EXPECT_EQ(
-        test::firstElementText(test::firstElementText(media, QStringLiteral("CurrentURIMetaData")).toUtf8(),
-                               QStringLiteral("title")),
-        QStringLiteral("Jazz & Blues"));
-    EXPECT_EQ(
-        value(den, avTransport, QStringLiteral("GetTransportInfo"), QStringLiteral("CurrentTransportState")),
-        QStringLiteral("STOPPED"));
+        test::firstElementText(test::firstElementText(media, u"CurrentURIMetaData"_s).toUtf8(), u"title"_s),
+        u"Jazz & Blues"_s);
+    EXPECT_EQ(value(den, kAvTransport, u"GetTransportInfo"_s, u"CurrentTransportState"_s), u"STOPPED"_s);
     EXPECT_EQ(simulator->speaker(den).queue.size(), 3u);
 
     struct Refusal {
@@ -446,12 +418,12 @@ TEST_F(HouseholdTest, PlayingAFavoriteFillsTheQueueOrSetsTheStream) {
         QString error;
     };
     const std::vector<Refusal> refusals{
-        {playlist.uri, QStringLiteral("error 714")},
-        {QStringLiteral("x-rincon-queue:%1#0").arg(uuidOf(hall)), QStringLiteral("error 402")},
-        {QStringLiteral("x-rincon:") + uuidOf(kitchen), QStringLiteral("error 701")},
+        {playlist.uri, u"error 714"_s},
+        {u"x-rincon-queue:%1#0"_s.arg(uuidOf(hall)), u"error 402"_s},
+        {u"x-rincon:"_s + uuidOf(kitchen), u"error 701"_s},
     };
     for (const auto& refusal : refusals) {
-        EXPECT_EQ(value(den, avTransport, QStringLiteral("SetAVTransportURI"), {},
+        EXPECT_EQ(value(den, kAvTransport, u"SetAVTransportURI"_s, {},
                         args({{"CurrentURI", refusal.uri}, {"CurrentURIMetaData", {}}})),
                   refusal.error)
             << refusal.uri.toStdString();
@@ -461,18 +433,13 @@ TEST_F(HouseholdTest, PlayingAFavoriteFillsTheQueueOrSetsTheStream) {
 TEST_F(HouseholdTest, PlayIsRefusedWith701AsOftenAsAskedThenPlays) {
     simulator->change([](Household& household) { household.speakers[den].playFailures = 2; });
     const auto play = [&] {
-        return value(den, avTransport, QStringLiteral("Play"), QStringLiteral("none"),
-                     args({{"Speed", QStringLiteral("1")}}));
+        return value(den, kAvTransport, u"Play"_s, u"none"_s, args({{"Speed", u"1"_s}}));
     };
-    EXPECT_EQ(play(), QStringLiteral("error 701"));
-    EXPECT_EQ(
-        value(hall, avTransport, QStringLiteral("GetTransportInfo"), QStringLiteral("CurrentTransportState")),
-        QStringLiteral("STOPPED"));
-    EXPECT_EQ(play(), QStringLiteral("error 701"));
+    EXPECT_EQ(play(), u"error 701"_s);
+    EXPECT_EQ(value(hall, kAvTransport, u"GetTransportInfo"_s, u"CurrentTransportState"_s), u"STOPPED"_s);
+    EXPECT_EQ(play(), u"error 701"_s);
     EXPECT_EQ(play(), QString());
-    EXPECT_EQ(
-        value(hall, avTransport, QStringLiteral("GetTransportInfo"), QStringLiteral("CurrentTransportState")),
-        QStringLiteral("PLAYING"));
+    EXPECT_EQ(value(hall, kAvTransport, u"GetTransportInfo"_s, u"CurrentTransportState"_s), u"PLAYING"_s);
 }
 
 TEST_F(HouseholdTest, GroupVolumeIsTheMembersAverageAndScalesThem) {
@@ -483,45 +450,28 @@ TEST_F(HouseholdTest, GroupVolumeIsTheMembersAverageAndScalesThem) {
         std::vector<int> volumes; // of Kitchen, Den, Hall
     };
     const std::vector<Step> steps{
-        {"GetGroupVolume", args({}), QStringLiteral("40"), {20, 40, 60}},
-        {"SetGroupVolume",
-         args({{"DesiredVolume", QStringLiteral("60")}}),
-         QStringLiteral("60"),
-         {30, 60, 90}},
-        {"SetRelativeGroupVolume",
-         args({{"Adjustment", QStringLiteral("-30")}}),
-         QStringLiteral("30"),
-         {15, 30, 45}},
-        {"SetGroupVolume",
-         args({{"DesiredVolume", QStringLiteral("80")}}),
-         QStringLiteral("73"),
-         {40, 80, 100}},
-        {"SetGroupVolume", args({{"DesiredVolume", QStringLiteral("0")}}), QStringLiteral("0"), {0, 0, 0}},
-        {"SetGroupVolume",
-         args({{"DesiredVolume", QStringLiteral("25")}}),
-         QStringLiteral("25"),
-         {25, 25, 25}},
+        {"GetGroupVolume", args({}), u"40"_s, {20, 40, 60}},
+        {"SetGroupVolume", args({{"DesiredVolume", u"60"_s}}), u"60"_s, {30, 60, 90}},
+        {"SetRelativeGroupVolume", args({{"Adjustment", u"-30"_s}}), u"30"_s, {15, 30, 45}},
+        {"SetGroupVolume", args({{"DesiredVolume", u"80"_s}}), u"73"_s, {40, 80, 100}},
+        {"SetGroupVolume", args({{"DesiredVolume", u"0"_s}}), u"0"_s, {0, 0, 0}},
+        {"SetGroupVolume", args({{"DesiredVolume", u"25"_s}}), u"25"_s, {25, 25, 25}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.action);
-        EXPECT_EQ(call(den, groupRenderingControl, QString::fromUtf8(step.action), step.arguments).status(),
+        EXPECT_EQ(call(den, kGroupRenderingControl, QString::fromUtf8(step.action), step.arguments).status(),
                   200);
-        EXPECT_EQ(value(den, groupRenderingControl, QStringLiteral("GetGroupVolume"),
-                        QStringLiteral("CurrentVolume")),
+        EXPECT_EQ(value(den, kGroupRenderingControl, u"GetGroupVolume"_s, u"CurrentVolume"_s),
                   step.groupVolume);
         const auto household = simulator->household();
         EXPECT_EQ((std::vector<int>{household.speakers[kitchen].volume, household.speakers[den].volume,
                                     household.speakers[hall].volume}),
                   step.volumes);
     }
-    EXPECT_EQ(call(den, groupRenderingControl, QStringLiteral("SetGroupMute"),
-                   args({{"DesiredMute", QStringLiteral("1")}}))
-                  .status(),
+    EXPECT_EQ(call(den, kGroupRenderingControl, u"SetGroupMute"_s, args({{"DesiredMute", u"1"_s}})).status(),
               200);
     EXPECT_TRUE(simulator->speaker(hall).muted);
-    EXPECT_EQ(
-        value(den, groupRenderingControl, QStringLiteral("GetGroupMute"), QStringLiteral("CurrentMute")),
-        QStringLiteral("1"));
+    EXPECT_EQ(value(den, kGroupRenderingControl, u"GetGroupMute"_s, u"CurrentMute"_s), u"1"_s);
 }
 
 } // namespace

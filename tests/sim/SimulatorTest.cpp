@@ -20,6 +20,8 @@
 #include <memory>
 #include <thread>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 namespace {
 
@@ -29,7 +31,7 @@ using test::HttpResult;
 // The household every test here runs: one speaker per description form and SSDP switch.
 enum Room : SpeakerIndex { kitchen, office, bedroom, attic, cellar, garage, porch, studio, hall };
 
-constexpr const char* householdJson = R"({
+constexpr const char* kHouseholdJson = R"({
   "household": "Sonos_TestHousehold0123456789ab",
   "speakers": [
     { "room": "Kitchen", "mac": "000E58A00001", "transport": "PLAYING",
@@ -47,15 +49,16 @@ constexpr const char* householdJson = R"({
 })";
 
 // Not even XML: a raw description is served byte for byte.
-const QByteArray capturedDescription = "<root>\t#SOME_TEMPLATE# <device><roomName>Garage</roomName></device>";
+const QByteArray kCapturedDescription =
+    "<root>\t#SOME_TEMPLATE# <device><roomName>Garage</roomName></device>";
 
-const QString avTransport = QStringLiteral("urn:schemas-upnp-org:service:AVTransport:1");
-const QString renderingControl = QStringLiteral("urn:schemas-upnp-org:service:RenderingControl:1");
-const QByteArray avTransportPath = "/MediaRenderer/AVTransport/Control";
-const QByteArray renderingControlPath = "/MediaRenderer/RenderingControl/Control";
+const QString kAvTransport = u"urn:schemas-upnp-org:service:AVTransport:1"_s;
+const QString kRenderingControl = u"urn:schemas-upnp-org:service:RenderingControl:1"_s;
+const QByteArray kAvTransportPath = "/MediaRenderer/AVTransport/Control";
+const QByteArray kRenderingControlPath = "/MediaRenderer/RenderingControl/Control";
 
 QString addressOf(SpeakerIndex index) {
-    return QStringLiteral("127.0.0.%1").arg(index + 2);
+    return u"127.0.0.%1"_s.arg(index + 2);
 }
 
 class SimulatorTest : public ::testing::Test {
@@ -63,13 +66,13 @@ protected:
     void SetUp() override {
         TESSARY_REQUIRE_PRIVATE_NETWORK();
         ASSERT_TRUE(directory.isValid());
-        QFile captured(directory.filePath(QStringLiteral("captured.xml")));
+        QFile captured(directory.filePath(u"captured.xml"_s));
         ASSERT_TRUE(captured.open(QIODevice::WriteOnly));
-        captured.write(capturedDescription);
+        captured.write(kCapturedDescription);
         captured.close();
-        QFile json(directory.filePath(QStringLiteral("household.json")));
+        QFile json(directory.filePath(u"household.json"_s));
         ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-        json.write(householdJson);
+        json.write(kHouseholdJson);
         json.close();
         const auto file = loadHousehold(json.fileName());
         ASSERT_TRUE(file.ok()) << file.error.toStdString();
@@ -78,11 +81,10 @@ protected:
         ASSERT_FALSE(error) << error->toStdString();
     }
 
-    HttpResult
-    call(SpeakerIndex speaker, const QByteArray& path, const QString& service, const QString& action,
-         const std::vector<std::pair<QString, QString>>& arguments = {{QStringLiteral("InstanceID"),
-                                                                       QStringLiteral("0")}},
-         std::chrono::milliseconds timeout = 5s) {
+    HttpResult call(SpeakerIndex speaker, const QByteArray& path, const QString& service,
+                    const QString& action,
+                    const std::vector<std::pair<QString, QString>>& arguments = {{u"InstanceID"_s, u"0"_s}},
+                    std::chrono::milliseconds timeout = 5s) {
         return test::httpExchange(addressOf(speaker), 1400,
                                   test::soapRequest(addressOf(speaker), path, service, action, arguments),
                                   timeout);
@@ -90,10 +92,8 @@ protected:
 
     HttpResult setVolume(SpeakerIndex speaker, const QString& volume,
                          std::chrono::milliseconds timeout = 5s) {
-        return call(speaker, renderingControlPath, renderingControl, QStringLiteral("SetVolume"),
-                    {{QStringLiteral("InstanceID"), QStringLiteral("0")},
-                     {QStringLiteral("Channel"), QStringLiteral("Master")},
-                     {QStringLiteral("DesiredVolume"), volume}},
+        return call(speaker, kRenderingControlPath, kRenderingControl, u"SetVolume"_s,
+                    {{u"InstanceID"_s, u"0"_s}, {u"Channel"_s, u"Master"_s}, {u"DesiredVolume"_s, volume}},
                     timeout);
     }
 
@@ -126,9 +126,8 @@ DescriptionFields readDescription(const QByteArray& xml) {
                 fields.rootNamespace = reader.namespaceUri().toString();
             }
             if (path.size() == 3 && path[1] == QLatin1String("device") &&
-                QStringList{QStringLiteral("deviceType"), QStringLiteral("friendlyName"),
-                            QStringLiteral("roomName"), QStringLiteral("UDN")}
-                    .contains(path.back())) {
+                QStringList{u"deviceType"_s, u"friendlyName"_s, u"roomName"_s, u"UDN"_s}.contains(
+                    path.back())) {
                 const auto name = path.back();
                 fields.top[name] = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
                 path.removeLast();
@@ -155,63 +154,61 @@ TEST_F(SimulatorTest, ServesTheDeviceDescriptionInEachFormOfRealFirmware) {
         std::vector<QString> embeddedUdns; // in the device list
         std::vector<const char*> alsoContains;
     };
-    const QString kitchenUuid = QStringLiteral("RINCON_000E58A0000101400");
-    const QString officeUuid = QStringLiteral("RINCON_000E58A1000201400");
+    const QString kitchenUuid = u"RINCON_000E58A0000101400"_s;
+    const QString officeUuid = u"RINCON_000E58A1000201400"_s;
     const auto uuidOf = [](SpeakerIndex index) {
-        return QStringLiteral("RINCON_000E58A1%1").arg(index + 1, 4, 10, QLatin1Char('0')) +
-               QStringLiteral("01400");
+        return u"RINCON_000E58A1%1"_s.arg(index + 1, 4, 10, QLatin1Char('0')) + u"01400"_s;
     };
     const auto embedded = [](const QString& uuid) {
-        return std::vector<QString>{QStringLiteral("uuid:%1_MS").arg(uuid),
-                                    QStringLiteral("uuid:%1_MR").arg(uuid)};
+        return std::vector<QString>{u"uuid:%1_MS"_s.arg(uuid), u"uuid:%1_MR"_s.arg(uuid)};
     };
     const std::vector<Case> cases{
         {"current firmware",
          addressOf(kitchen),
          200,
-         QStringLiteral("127.0.0.2 - Sonos One - ") + kitchenUuid,
-         QStringLiteral("Kitchen"),
-         QStringLiteral("uuid:") + kitchenUuid,
+         u"127.0.0.2 - Sonos One - "_s + kitchenUuid,
+         u"Kitchen"_s,
+         u"uuid:"_s + kitchenUuid,
          embedded(kitchenUuid),
          {"<specVersion>", "<serviceList>"}},
         {"older firmware",
          addressOf(office),
          200,
-         QStringLiteral("127.0.0.3 - Sonos Five"),
-         QStringLiteral("Office"),
-         QStringLiteral("uuid:") + officeUuid,
+         u"127.0.0.3 - Sonos Five"_s,
+         u"Office"_s,
+         u"uuid:"_s + officeUuid,
          embedded(officeUuid),
          {"#DEACTIVATION_STATE_TAG_AND_VALUE#", "\t<", "<dlna:X_DLNADOC"}},
         {"no room name",
          addressOf(bedroom),
          200,
-         QStringLiteral("127.0.0.4 - Bedroom"),
+         u"127.0.0.4 - Bedroom"_s,
          QString(),
-         QStringLiteral("uuid:") + uuidOf(bedroom),
+         u"uuid:"_s + uuidOf(bedroom),
          embedded(uuidOf(bedroom)),
          {}},
         {"no UDN",
          addressOf(attic),
          200,
-         QStringLiteral("127.0.0.5 - Sonos One - ") + uuidOf(attic),
-         QStringLiteral("Attic"),
+         u"127.0.0.5 - Sonos One - "_s + uuidOf(attic),
+         u"Attic"_s,
          QString(),
          {},
          {}},
         {"UDN only in the device list",
          addressOf(cellar),
          200,
-         QStringLiteral("127.0.0.6 - Sonos One - ") + uuidOf(cellar),
-         QStringLiteral("Cellar"),
+         u"127.0.0.6 - Sonos One - "_s + uuidOf(cellar),
+         u"Cellar"_s,
          QString(),
          embedded(uuidOf(cellar)),
          {}},
         {"second address of one player",
-         QStringLiteral("127.0.0.20"),
+         u"127.0.0.20"_s,
          200,
-         QStringLiteral("127.0.0.20 - Sonos One - ") + uuidOf(studio),
-         QStringLiteral("Studio"),
-         QStringLiteral("uuid:") + uuidOf(studio),
+         u"127.0.0.20 - Sonos One - "_s + uuidOf(studio),
+         u"Studio"_s,
+         u"uuid:"_s + uuidOf(studio),
          embedded(uuidOf(studio)),
          {}},
     };
@@ -227,13 +224,12 @@ TEST_F(SimulatorTest, ServesTheDeviceDescriptionInEachFormOfRealFirmware) {
         ASSERT_TRUE(test::isWellFormedXml(body)) << body.toStdString();
         EXPECT_TRUE(body.startsWith("<?xml version=\"1.0\""));
         const auto fields = readDescription(body);
-        EXPECT_EQ(fields.rootNamespace, QStringLiteral("urn:schemas-upnp-org:device-1-0"));
-        EXPECT_EQ(fields.top.at(QStringLiteral("deviceType")),
-                  QStringLiteral("urn:schemas-upnp-org:device:ZonePlayer:1"));
-        EXPECT_EQ(fields.top.at(QStringLiteral("friendlyName")), c.friendlyName);
-        const auto room = fields.top.find(QStringLiteral("roomName"));
+        EXPECT_EQ(fields.rootNamespace, u"urn:schemas-upnp-org:device-1-0"_s);
+        EXPECT_EQ(fields.top.at(u"deviceType"_s), u"urn:schemas-upnp-org:device:ZonePlayer:1"_s);
+        EXPECT_EQ(fields.top.at(u"friendlyName"_s), c.friendlyName);
+        const auto room = fields.top.find(u"roomName"_s);
         EXPECT_EQ(room == fields.top.end() ? QString() : room->second, c.roomName);
-        const auto udn = fields.top.find(QStringLiteral("UDN"));
+        const auto udn = fields.top.find(u"UDN"_s);
         EXPECT_EQ(udn == fields.top.end() ? QString() : udn->second, c.udn);
         EXPECT_EQ(fields.embeddedUdns, c.embeddedUdns);
         for (const auto* text : c.alsoContains) {
@@ -244,7 +240,7 @@ TEST_F(SimulatorTest, ServesTheDeviceDescriptionInEachFormOfRealFirmware) {
     const auto raw = test::httpExchange(addressOf(garage), 1400,
                                         test::getRequest(addressOf(garage), "/xml/device_description.xml"));
     EXPECT_EQ(raw.status(), 200);
-    EXPECT_EQ(raw.body(), capturedDescription);
+    EXPECT_EQ(raw.body(), kCapturedDescription);
     const auto missing = test::httpExchange(
         addressOf(porch), 1400, test::getRequest(addressOf(porch), "/xml/device_description.xml"));
     EXPECT_EQ(missing.status(), 404);
@@ -263,7 +259,7 @@ TEST_F(SimulatorTest, AnswersASearchFromEachSpeakersOwnAddressWithTheHeadersOfRe
     for (SpeakerIndex index : {kitchen, office, bedroom, attic, cellar, garage, studio, hall}) {
         expected.push_back(addressOf(index));
     }
-    expected.push_back(QStringLiteral("127.0.0.20"));
+    expected.push_back(u"127.0.0.20"_s);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(senders, expected) << "the silent Porch must not answer; Studio answers from both addresses";
 
@@ -273,23 +269,20 @@ TEST_F(SimulatorTest, AnswersASearchFromEachSpeakersOwnAddressWithTheHeadersOfRe
         const auto index = household.speakerAt(reply.from);
         ASSERT_TRUE(index);
         const auto& speaker = household.speakers[*index];
-        const QString path =
-            *index == hall ? QStringLiteral("/xml/gone.xml") : QStringLiteral("/xml/device_description.xml");
-        const QString expectedText =
-            QStringLiteral("HTTP/1.1 200 OK\r\n"
-                           "CACHE-CONTROL: max-age = 1800\r\n"
-                           "EXT:\r\n"
-                           "LOCATION: http://%1:1400%2\r\n"
-                           "SERVER: Linux UPnP/1.0 Sonos/79.1-56030 (ZP%4)\r\n"
-                           "ST: urn:schemas-upnp-org:device:ZonePlayer:1\r\n"
-                           "USN: uuid:%3::urn:schemas-upnp-org:device:ZonePlayer:1\r\n"
-                           "X-RINCON-HOUSEHOLD: Sonos_TestHousehold0123456789ab\r\n"
-                           "X-RINCON-BOOTSEQ: 85\r\n"
-                           "BOOTID.UPNP.ORG: 85\r\n"
-                           "X-RINCON-WIFIMODE: 0\r\n"
-                           "X-RINCON-VARIANT: 1\r\n"
-                           "\r\n")
-                .arg(reply.from, path, speaker.uuid(), speaker.modelNumber);
+        const QString path = *index == hall ? u"/xml/gone.xml"_s : u"/xml/device_description.xml"_s;
+        const QString expectedText = u"HTTP/1.1 200 OK\r\n"
+                                     "CACHE-CONTROL: max-age = 1800\r\n"
+                                     "EXT:\r\n"
+                                     "LOCATION: http://%1:1400%2\r\n"
+                                     "SERVER: Linux UPnP/1.0 Sonos/79.1-56030 (ZP%4)\r\n"
+                                     "ST: urn:schemas-upnp-org:device:ZonePlayer:1\r\n"
+                                     "USN: uuid:%3::urn:schemas-upnp-org:device:ZonePlayer:1\r\n"
+                                     "X-RINCON-HOUSEHOLD: Sonos_TestHousehold0123456789ab\r\n"
+                                     "X-RINCON-BOOTSEQ: 85\r\n"
+                                     "BOOTID.UPNP.ORG: 85\r\n"
+                                     "X-RINCON-WIFIMODE: 0\r\n"
+                                     "X-RINCON-VARIANT: 1\r\n"
+                                     "\r\n"_s.arg(reply.from, path, speaker.uuid(), speaker.modelNumber);
         EXPECT_EQ(QString::fromUtf8(reply.payload), expectedText);
     }
 
@@ -299,9 +292,8 @@ TEST_F(SimulatorTest, AnswersASearchFromEachSpeakersOwnAddressWithTheHeadersOfRe
 
     const auto searches = simulator->searches();
     ASSERT_EQ(searches.size(), 1u);
-    EXPECT_TRUE(searches[0].source.startsWith(QStringLiteral("127.0.0.1:")))
-        << searches[0].source.toStdString();
-    EXPECT_EQ(searches[0].searchTarget, QStringLiteral("urn:schemas-upnp-org:device:ZonePlayer:1"));
+    EXPECT_TRUE(searches[0].source.startsWith(u"127.0.0.1:"_s)) << searches[0].source.toStdString();
+    EXPECT_EQ(searches[0].searchTarget, u"urn:schemas-upnp-org:device:ZonePlayer:1"_s);
 }
 
 TEST_F(SimulatorTest, AnswersOnlySearchesForZonePlayersOrEverything) {
@@ -342,7 +334,7 @@ TEST_F(SimulatorTest, SpreadsAnswersOverARandomWaitWhenAskedTo) {
 TEST_F(SimulatorTest, ControlActionsChangeStateAsAPlayerWould) {
     using Values = std::vector<std::pair<QString, QString>>;
     const auto args = [](std::initializer_list<std::pair<const char*, const char*>> list) {
-        Values values{{QStringLiteral("InstanceID"), QStringLiteral("0")}};
+        Values values{{u"InstanceID"_s, u"0"_s}};
         for (const auto& [name, value] : list) {
             values.emplace_back(QString::fromUtf8(name), QString::fromUtf8(value));
         }
@@ -359,126 +351,93 @@ TEST_F(SimulatorTest, ControlActionsChangeStateAsAPlayerWould) {
     };
     // Office plays its queue of three tracks, stopped, at volume 20.
     const std::vector<Step> steps{
-        {renderingControlPath,
-         renderingControl,
-         "GetVolume",
-         master,
-         0,
-         {{QStringLiteral("CurrentVolume"), QStringLiteral("20")}}},
-        {renderingControlPath,
-         renderingControl,
+        {kRenderingControlPath, kRenderingControl, "GetVolume", master, 0, {{u"CurrentVolume"_s, u"20"_s}}},
+        {kRenderingControlPath,
+         kRenderingControl,
          "SetVolume",
          args({{"Channel", "Master"}, {"DesiredVolume", "130"}}),
          0,
          {}},
-        {renderingControlPath,
-         renderingControl,
-         "GetVolume",
-         master,
-         0,
-         {{QStringLiteral("CurrentVolume"), QStringLiteral("100")}}},
-        {renderingControlPath,
-         renderingControl,
+        {kRenderingControlPath, kRenderingControl, "GetVolume", master, 0, {{u"CurrentVolume"_s, u"100"_s}}},
+        {kRenderingControlPath,
+         kRenderingControl,
          "SetVolume",
          args({{"Channel", "Master"}, {"DesiredVolume", "-5"}}),
          0,
          {}},
-        {renderingControlPath,
-         renderingControl,
-         "GetVolume",
-         master,
-         0,
-         {{QStringLiteral("CurrentVolume"), QStringLiteral("0")}}},
-        {renderingControlPath,
-         renderingControl,
+        {kRenderingControlPath, kRenderingControl, "GetVolume", master, 0, {{u"CurrentVolume"_s, u"0"_s}}},
+        {kRenderingControlPath,
+         kRenderingControl,
          "SetVolume",
          args({{"Channel", "Master"}, {"DesiredVolume", "loud"}}),
          402,
          {}},
-        {renderingControlPath, renderingControl, "SetVolume", args({{"Channel", "Master"}}), 402, {}},
-        {renderingControlPath,
-         renderingControl,
+        {kRenderingControlPath, kRenderingControl, "SetVolume", args({{"Channel", "Master"}}), 402, {}},
+        {kRenderingControlPath,
+         kRenderingControl,
          "SetMute",
          args({{"Channel", "Master"}, {"DesiredMute", "1"}}),
          0,
          {}},
-        {renderingControlPath,
-         renderingControl,
-         "GetMute",
-         master,
-         0,
-         {{QStringLiteral("CurrentMute"), QStringLiteral("1")}}},
-        {avTransportPath,
-         avTransport,
+        {kRenderingControlPath, kRenderingControl, "GetMute", master, 0, {{u"CurrentMute"_s, u"1"_s}}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetTransportInfo",
          args({}),
          0,
-         {{QStringLiteral("CurrentTransportState"), QStringLiteral("STOPPED")},
-          {QStringLiteral("CurrentTransportStatus"), QStringLiteral("OK")}}},
-        {avTransportPath, avTransport, "Pause", args({}), 701, {}},
-        {avTransportPath, avTransport, "Play", args({{"Speed", "1"}}), 0, {}},
-        {avTransportPath,
-         avTransport,
+         {{u"CurrentTransportState"_s, u"STOPPED"_s}, {u"CurrentTransportStatus"_s, u"OK"_s}}},
+        {kAvTransportPath, kAvTransport, "Pause", args({}), 701, {}},
+        {kAvTransportPath, kAvTransport, "Play", args({{"Speed", "1"}}), 0, {}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetTransportInfo",
          args({}),
          0,
-         {{QStringLiteral("CurrentTransportState"), QStringLiteral("PLAYING")}}},
-        {avTransportPath, avTransport, "Pause", args({}), 0, {}},
-        {avTransportPath,
-         avTransport,
+         {{u"CurrentTransportState"_s, u"PLAYING"_s}}},
+        {kAvTransportPath, kAvTransport, "Pause", args({}), 0, {}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetTransportInfo",
          args({}),
          0,
-         {{QStringLiteral("CurrentTransportState"), QStringLiteral("PAUSED_PLAYBACK")}}},
-        {avTransportPath, avTransport, "Next", args({}), 0, {}},
-        {avTransportPath, avTransport, "Next", args({}), 0, {}},
-        {avTransportPath, avTransport, "Next", args({}), 701, {}},
-        {avTransportPath,
-         avTransport,
+         {{u"CurrentTransportState"_s, u"PAUSED_PLAYBACK"_s}}},
+        {kAvTransportPath, kAvTransport, "Next", args({}), 0, {}},
+        {kAvTransportPath, kAvTransport, "Next", args({}), 0, {}},
+        {kAvTransportPath, kAvTransport, "Next", args({}), 701, {}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetPositionInfo",
          args({}),
          0,
-         {{QStringLiteral("Track"), QStringLiteral("3")},
-          {QStringLiteral("TrackDuration"), QStringLiteral("0:04:21")}}},
-        {avTransportPath, avTransport, "SetPlayMode", args({{"NewPlayMode", "SHUFFLE"}}), 0, {}},
-        {avTransportPath,
-         avTransport,
+         {{u"Track"_s, u"3"_s}, {u"TrackDuration"_s, u"0:04:21"_s}}},
+        {kAvTransportPath, kAvTransport, "SetPlayMode", args({{"NewPlayMode", "SHUFFLE"}}), 0, {}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetTransportSettings",
          args({}),
          0,
-         {{QStringLiteral("PlayMode"), QStringLiteral("SHUFFLE")}}},
-        {avTransportPath, avTransport, "Next", args({}), 0, {}},
-        {avTransportPath,
-         avTransport,
-         "GetPositionInfo",
-         args({}),
-         0,
-         {{QStringLiteral("Track"), QStringLiteral("1")}}},
-        {avTransportPath, avTransport, "SetPlayMode", args({{"NewPlayMode", "shuffle"}}), 712, {}},
-        {avTransportPath,
-         avTransport,
+         {{u"PlayMode"_s, u"SHUFFLE"_s}}},
+        {kAvTransportPath, kAvTransport, "Next", args({}), 0, {}},
+        {kAvTransportPath, kAvTransport, "GetPositionInfo", args({}), 0, {{u"Track"_s, u"1"_s}}},
+        {kAvTransportPath, kAvTransport, "SetPlayMode", args({{"NewPlayMode", "shuffle"}}), 712, {}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetCurrentTransportActions",
          args({}),
          0,
-         {{QStringLiteral("Actions"),
-           QStringLiteral("Set, Stop, Pause, Play, X_DLNA_SeekTime, Next, Previous, X_DLNA_SeekTrackNr")}}},
-        {avTransportPath, avTransport, "Stop", args({}), 0, {}},
-        {avTransportPath,
-         avTransport,
+         {{u"Actions"_s, u"Set, Stop, Pause, Play, X_DLNA_SeekTime, Next, Previous, X_DLNA_SeekTrackNr"_s}}},
+        {kAvTransportPath, kAvTransport, "Stop", args({}), 0, {}},
+        {kAvTransportPath,
+         kAvTransport,
          "GetTransportInfo",
          args({}),
          0,
-         {{QStringLiteral("CurrentTransportState"), QStringLiteral("STOPPED")}}},
-        {avTransportPath,
-         avTransport,
-         "GetTransportInfo",
-         {{QStringLiteral("InstanceID"), QStringLiteral("1")}},
-         718,
-         {}},
-        {avTransportPath, avTransport, "Dance", args({}), 401, {}},
-        {renderingControlPath, renderingControl, "Play", args({{"Speed", "1"}}), 401, {}},
+         {{u"CurrentTransportState"_s, u"STOPPED"_s}}},
+        {kAvTransportPath, kAvTransport, "GetTransportInfo", {{u"InstanceID"_s, u"1"_s}}, 718, {}},
+        {kAvTransportPath, kAvTransport, "Dance", args({}), 401, {}},
+        {kRenderingControlPath, kRenderingControl, "Play", args({{"Speed", "1"}}), 401, {}},
         {"/ZoneGroupTopology/Control",
-         QStringLiteral("urn:schemas-upnp-org:service:ZoneGroupTopology:1"),
+         u"urn:schemas-upnp-org:service:ZoneGroupTopology:1"_s,
          "GetZoneGroupAttributes",
          {},
          401,
@@ -491,8 +450,7 @@ TEST_F(SimulatorTest, ControlActionsChangeStateAsAPlayerWould) {
             call(office, step.path, step.service, QString::fromUtf8(step.action), step.arguments);
         ASSERT_EQ(result.status(), step.upnpError == 0 ? 200 : 500) << result.received.toStdString();
         if (step.upnpError != 0) {
-            EXPECT_EQ(test::firstElementText(result.body(), QStringLiteral("errorCode")),
-                      QString::number(step.upnpError));
+            EXPECT_EQ(test::firstElementText(result.body(), u"errorCode"_s), QString::number(step.upnpError));
             continue;
         }
         EXPECT_TRUE(result.body().contains("<u:" + QByteArray(step.action) + "Response xmlns:u=\"" +
@@ -510,9 +468,8 @@ TEST_F(SimulatorTest, ControlActionsChangeStateAsAPlayerWould) {
 
 TEST_F(SimulatorTest, RepliesAndFaultsHaveTheExactFormOfRealPlayers) {
     simulator->change([](Household& household) { household.speakers[kitchen].volume = 37; });
-    const auto reply = call(kitchen, renderingControlPath, renderingControl, QStringLiteral("GetVolume"),
-                            {{QStringLiteral("InstanceID"), QStringLiteral("0")},
-                             {QStringLiteral("Channel"), QStringLiteral("Master")}});
+    const auto reply = call(kitchen, kRenderingControlPath, kRenderingControl, u"GetVolume"_s,
+                            {{u"InstanceID"_s, u"0"_s}, {u"Channel"_s, u"Master"_s}});
     const QByteArray replyBody =
         "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
         "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:GetVolumeResponse "
@@ -525,7 +482,7 @@ TEST_F(SimulatorTest, RepliesAndFaultsHaveTheExactFormOfRealPlayers) {
                   replyBody);
     EXPECT_TRUE(reply.closedByServer);
 
-    const auto fault = call(kitchen, avTransportPath, avTransport, QStringLiteral("Next"));
+    const auto fault = call(kitchen, kAvTransportPath, kAvTransport, u"Next"_s);
     const QByteArray faultBody =
         "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
         "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><s:Fault><faultcode>s:Client"
@@ -555,65 +512,56 @@ TEST_F(SimulatorTest, MediaAndTrackInfoDescribeEachSourceAsPlayersDo) {
     };
     const QString uuid = simulator->speaker(bedroom).uuid();
     const std::vector<Case> cases{
-        {SourceKind::radio, QStringLiteral("x-sonosapi-stream:s6712?sid=254&flags=32"),
-         QStringLiteral("Jazz & Blues"), QStringLiteral("x-sonosapi-stream:s6712?sid=254&flags=32"),
-         QStringLiteral("x-sonosapi-stream:s6712?sid=254&flags=32"), QString(),
-         QStringLiteral("<Artist> - Song"), QStringLiteral("0:00:00"),
-         QStringLiteral("Set, Stop, Pause, Play")},
-        {SourceKind::queue, QStringLiteral("x-rincon-queue:%1#0").arg(uuid), QString(),
-         QStringLiteral("x-sonos-spotify:"), QStringLiteral("Blue in Green"), QStringLiteral("Miles Davis"),
-         QString(), QStringLiteral("0:05:37"),
-         QStringLiteral("Set, Stop, Pause, Play, X_DLNA_SeekTime, Next, Previous, X_DLNA_SeekTrackNr")},
-        {SourceKind::tv, QStringLiteral("x-sonos-htastream:%1:spdif").arg(uuid), uuid,
-         QStringLiteral("x-sonos-htastream:%1:spdif").arg(uuid),
-         QStringLiteral("x-sonos-htastream:%1:spdif").arg(uuid), QString(), QString(),
-         QStringLiteral("NOT_IMPLEMENTED"), QStringLiteral("Set, Stop, Play")},
-        {SourceKind::lineIn, QStringLiteral("x-rincon-stream:%1").arg(uuid), QStringLiteral("Bedroom"),
-         QStringLiteral("x-rincon-stream:%1").arg(uuid), QStringLiteral("x-rincon-stream:%1").arg(uuid),
-         QString(), QString(), QStringLiteral("NOT_IMPLEMENTED"), QStringLiteral("Set, Stop, Play")},
-        {SourceKind::none, QString(), QString(), QString(), QString(), QString(), QString(),
-         QStringLiteral("0:00:00"), QStringLiteral("Set")},
+        {SourceKind::radio, u"x-sonosapi-stream:s6712?sid=254&flags=32"_s, u"Jazz & Blues"_s,
+         u"x-sonosapi-stream:s6712?sid=254&flags=32"_s, u"x-sonosapi-stream:s6712?sid=254&flags=32"_s,
+         QString(), u"<Artist> - Song"_s, u"0:00:00"_s, u"Set, Stop, Pause, Play"_s},
+        {SourceKind::queue, u"x-rincon-queue:%1#0"_s.arg(uuid), QString(), u"x-sonos-spotify:"_s,
+         u"Blue in Green"_s, u"Miles Davis"_s, QString(), u"0:05:37"_s,
+         u"Set, Stop, Pause, Play, X_DLNA_SeekTime, Next, Previous, X_DLNA_SeekTrackNr"_s},
+        {SourceKind::tv, u"x-sonos-htastream:%1:spdif"_s.arg(uuid), uuid,
+         u"x-sonos-htastream:%1:spdif"_s.arg(uuid), u"x-sonos-htastream:%1:spdif"_s.arg(uuid), QString(),
+         QString(), u"NOT_IMPLEMENTED"_s, u"Set, Stop, Play"_s},
+        {SourceKind::lineIn, u"x-rincon-stream:%1"_s.arg(uuid), u"Bedroom"_s,
+         u"x-rincon-stream:%1"_s.arg(uuid), u"x-rincon-stream:%1"_s.arg(uuid), QString(), QString(),
+         u"NOT_IMPLEMENTED"_s, u"Set, Stop, Play"_s},
+        {SourceKind::none, QString(), QString(), QString(), QString(), QString(), QString(), u"0:00:00"_s,
+         u"Set"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.currentUri.toStdString());
         simulator->change([&](Household& household) {
             auto& speaker = household.speakers[bedroom];
-            speaker.source = {c.source, {}, QStringLiteral("Jazz & Blues"), QStringLiteral("<Artist> - Song"),
-                              {},       {}};
-            speaker.queue = c.source == SourceKind::queue
-                                ? std::vector<Track>{{QStringLiteral("Blue in Green"),
-                                                      QStringLiteral("Miles Davis"),
-                                                      QStringLiteral("Kind of Blue"),
-                                                      {},
-                                                      337}}
-                                : std::vector<Track>{};
+            speaker.source = {c.source, {}, u"Jazz & Blues"_s, u"<Artist> - Song"_s, {}, {}};
+            speaker.queue =
+                c.source == SourceKind::queue
+                    ? std::vector<Track>{{u"Blue in Green"_s, u"Miles Davis"_s, u"Kind of Blue"_s, {}, 337}}
+                    : std::vector<Track>{};
             speaker.trackIndex = 0;
         });
-        const auto media = call(bedroom, avTransportPath, avTransport, QStringLiteral("GetMediaInfo")).body();
-        const auto track =
-            call(bedroom, avTransportPath, avTransport, QStringLiteral("GetPositionInfo")).body();
+        const auto media = call(bedroom, kAvTransportPath, kAvTransport, u"GetMediaInfo"_s).body();
+        const auto track = call(bedroom, kAvTransportPath, kAvTransport, u"GetPositionInfo"_s).body();
         const auto actions =
-            call(bedroom, avTransportPath, avTransport, QStringLiteral("GetCurrentTransportActions")).body();
-        EXPECT_EQ(test::firstElementText(media, QStringLiteral("CurrentURI")), c.currentUri);
+            call(bedroom, kAvTransportPath, kAvTransport, u"GetCurrentTransportActions"_s).body();
+        EXPECT_EQ(test::firstElementText(media, u"CurrentURI"_s), c.currentUri);
         // Metadata travels as escaped DIDL-Lite: unescaped once by the reply's reader, it must be a document.
-        const auto mediaMeta = test::firstElementText(media, QStringLiteral("CurrentURIMetaData")).toUtf8();
-        EXPECT_EQ(test::firstElementText(mediaMeta, QStringLiteral("title")), c.mediaTitle);
-        EXPECT_TRUE(test::firstElementText(track, QStringLiteral("TrackURI")).startsWith(c.trackUri));
-        const auto trackMeta = test::firstElementText(track, QStringLiteral("TrackMetaData")).toUtf8();
+        const auto mediaMeta = test::firstElementText(media, u"CurrentURIMetaData"_s).toUtf8();
+        EXPECT_EQ(test::firstElementText(mediaMeta, u"title"_s), c.mediaTitle);
+        EXPECT_TRUE(test::firstElementText(track, u"TrackURI"_s).startsWith(c.trackUri));
+        const auto trackMeta = test::firstElementText(track, u"TrackMetaData"_s).toUtf8();
         if (c.source != SourceKind::none) {
             EXPECT_TRUE(test::isWellFormedXml(trackMeta)) << trackMeta.toStdString();
         }
-        EXPECT_EQ(test::firstElementText(trackMeta, QStringLiteral("title")), c.trackTitle);
-        EXPECT_EQ(test::firstElementText(trackMeta, QStringLiteral("creator")), c.creator);
-        EXPECT_EQ(test::firstElementText(trackMeta, QStringLiteral("streamContent")),
+        EXPECT_EQ(test::firstElementText(trackMeta, u"title"_s), c.trackTitle);
+        EXPECT_EQ(test::firstElementText(trackMeta, u"creator"_s), c.creator);
+        EXPECT_EQ(test::firstElementText(trackMeta, u"streamContent"_s),
                   c.source == SourceKind::radio ? c.streamContent : QString());
-        EXPECT_EQ(test::firstElementText(track, QStringLiteral("TrackDuration")), c.duration);
-        EXPECT_EQ(test::firstElementText(actions, QStringLiteral("Actions")), c.actions);
+        EXPECT_EQ(test::firstElementText(track, u"TrackDuration"_s), c.duration);
+        EXPECT_EQ(test::firstElementText(actions, u"Actions"_s), c.actions);
     }
 }
 
 TEST_F(SimulatorTest, FaultsBreakTheExchangeAsAsked) {
-    const QString setVolumeScope = QStringLiteral("SetVolume");
+    const QString setVolumeScope = u"SetVolume"_s;
     struct Case {
         const char* name;
         QString scope;
@@ -623,7 +571,7 @@ TEST_F(SimulatorTest, FaultsBreakTheExchangeAsAsked) {
     };
     const std::vector<Case> cases{
         {"refuse every request",
-         QString(anyRequest),
+         QString(kAnyRequest),
          {FaultKind::refuse, 0, 0},
          false,
          [](const HttpResult& r, auto) { EXPECT_EQ(r.connectError, ECONNREFUSED); }},
@@ -658,10 +606,10 @@ TEST_F(SimulatorTest, FaultsBreakTheExchangeAsAsked) {
          false,
          [](const HttpResult& r, auto) {
              EXPECT_EQ(r.status(), 500);
-             EXPECT_EQ(test::firstElementText(r.body(), QStringLiteral("errorCode")), QStringLiteral("714"));
+             EXPECT_EQ(test::firstElementText(r.body(), u"errorCode"_s), u"714"_s);
          }},
         {"forbidden",
-         QString(anyRequest),
+         QString(kAnyRequest),
          {FaultKind::forbidden, 0, 0},
          false,
          [](const HttpResult& r, auto) { EXPECT_EQ(r.status(), 403); }},
@@ -711,15 +659,10 @@ TEST_F(SimulatorTest, FaultsBreakTheExchangeAsAsked) {
     }
 
     // Faults from the household file: Studio refuses GetMute with 403 and nothing else.
-    const std::vector<std::pair<QString, QString>> master{
-        {QStringLiteral("InstanceID"), QStringLiteral("0")},
-        {QStringLiteral("Channel"), QStringLiteral("Master")}};
-    EXPECT_EQ(
-        call(studio, renderingControlPath, renderingControl, QStringLiteral("GetMute"), master).status(),
-        403);
-    EXPECT_EQ(
-        call(studio, renderingControlPath, renderingControl, QStringLiteral("GetVolume"), master).status(),
-        200);
+    const std::vector<std::pair<QString, QString>> master{{u"InstanceID"_s, u"0"_s},
+                                                          {u"Channel"_s, u"Master"_s}};
+    EXPECT_EQ(call(studio, kRenderingControlPath, kRenderingControl, u"GetMute"_s, master).status(), 403);
+    EXPECT_EQ(call(studio, kRenderingControlPath, kRenderingControl, u"GetVolume"_s, master).status(), 200);
 }
 
 TEST_F(SimulatorTest, LogsEveryRequestWithItsActionArgumentsAndTime) {
@@ -727,36 +670,31 @@ TEST_F(SimulatorTest, LogsEveryRequestWithItsActionArgumentsAndTime) {
     const auto before = simulator->elapsedMs();
     test::httpExchange(addressOf(kitchen), 1400,
                        test::getRequest(addressOf(kitchen), "/xml/device_description.xml"));
-    setVolume(office, QStringLiteral("12"));
-    test::httpExchange(QStringLiteral("127.0.0.20"), 1400,
-                       test::soapRequest(QStringLiteral("127.0.0.20"), avTransportPath, avTransport,
-                                         QStringLiteral("SetPlayMode"),
-                                         {{QStringLiteral("InstanceID"), QStringLiteral("0")},
-                                          {QStringLiteral("NewPlayMode"), QStringLiteral("NORMAL")}}));
+    setVolume(office, u"12"_s);
+    test::httpExchange(u"127.0.0.20"_s, 1400,
+                       test::soapRequest(u"127.0.0.20"_s, kAvTransportPath, kAvTransport, u"SetPlayMode"_s,
+                                         {{u"InstanceID"_s, u"0"_s}, {u"NewPlayMode"_s, u"NORMAL"_s}}));
     ASSERT_TRUE(simulator->waitForRequests(3, 1s));
     const auto after = simulator->elapsedMs();
 
     const auto log = simulator->requests();
     ASSERT_EQ(log.size(), 3u);
     const std::vector<LoggedRequest> expected{
-        {log[0].timeMs, addressOf(kitchen), "GET", QStringLiteral("/xml/device_description.xml"), {}, {}, {}},
+        {log[0].timeMs, addressOf(kitchen), "GET", u"/xml/device_description.xml"_s, {}, {}, {}},
         {log[1].timeMs,
          addressOf(office),
          "POST",
-         QStringLiteral("/MediaRenderer/RenderingControl/Control"),
-         QStringLiteral("RenderingControl"),
-         QStringLiteral("SetVolume"),
-         {{QStringLiteral("InstanceID"), QStringLiteral("0")},
-          {QStringLiteral("Channel"), QStringLiteral("Master")},
-          {QStringLiteral("DesiredVolume"), QStringLiteral("12")}}},
+         u"/MediaRenderer/RenderingControl/Control"_s,
+         u"RenderingControl"_s,
+         u"SetVolume"_s,
+         {{u"InstanceID"_s, u"0"_s}, {u"Channel"_s, u"Master"_s}, {u"DesiredVolume"_s, u"12"_s}}},
         {log[2].timeMs,
-         QStringLiteral("127.0.0.20"),
+         u"127.0.0.20"_s,
          "POST",
-         QStringLiteral("/MediaRenderer/AVTransport/Control"),
-         QStringLiteral("AVTransport"),
-         QStringLiteral("SetPlayMode"),
-         {{QStringLiteral("InstanceID"), QStringLiteral("0")},
-          {QStringLiteral("NewPlayMode"), QStringLiteral("NORMAL")}}},
+         u"/MediaRenderer/AVTransport/Control"_s,
+         u"AVTransport"_s,
+         u"SetPlayMode"_s,
+         {{u"InstanceID"_s, u"0"_s}, {u"NewPlayMode"_s, u"NORMAL"_s}}},
     };
     EXPECT_EQ(log, expected);
     EXPECT_LE(before, log[0].timeMs);
@@ -800,7 +738,7 @@ TEST_F(SimulatorTest, AnswersGarbageWithAnErrorAndKeepsServing) {
         EXPECT_TRUE(result.closedByServer);
         EXPECT_EQ(result.contentLength(), result.body().size());
     }
-    EXPECT_EQ(setVolume(kitchen, QStringLiteral("9")).status(), 200);
+    EXPECT_EQ(setVolume(kitchen, u"9"_s).status(), 200);
     EXPECT_EQ(simulator->speaker(kitchen).volume, 9);
 }
 
@@ -812,7 +750,7 @@ TEST_F(SimulatorTest, StopFreesThePortsForTheNextSimulator) {
     Simulator next(simulator->household());
     const auto error = next.start();
     ASSERT_FALSE(error) << error->toStdString();
-    EXPECT_EQ(setVolume(kitchen, QStringLiteral("5")).status(), 200);
+    EXPECT_EQ(setVolume(kitchen, u"5"_s).status(), 200);
 }
 
 } // namespace

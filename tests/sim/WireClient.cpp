@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim::test {
 namespace {
 
@@ -111,17 +113,16 @@ QByteArray getRequest(const QString& ip, const QByteArray& path) {
 
 QByteArray soapRequest(const QString& ip, const QByteArray& controlPath, const QString& serviceType,
                        const QString& action, const std::vector<std::pair<QString, QString>>& arguments) {
-    QString body = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
-                                  "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                                  "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>");
-    body += QStringLiteral("<u:%1 xmlns:u=\"%2\">").arg(action, serviceType);
+    QString body = u"<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
+                   "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                   "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"_s;
+    body += u"<u:%1 xmlns:u=\"%2\">"_s.arg(action, serviceType);
     for (const auto& [name, value] : arguments) {
         QString escaped = value;
-        escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
-            .replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-        body += QStringLiteral("<%1>%2</%1>").arg(name, escaped);
+        escaped.replace(QLatin1Char('&'), u"&amp;"_s).replace(QLatin1Char('<'), u"&lt;"_s);
+        body += u"<%1>%2</%1>"_s.arg(name, escaped);
     }
-    body += QStringLiteral("</u:%1></s:Body></s:Envelope>").arg(action);
+    body += u"</u:%1></s:Body></s:Envelope>"_s.arg(action);
     const auto bytes = body.toUtf8();
     return "POST " + controlPath + " HTTP/1.1\r\nHost: " + ip.toLatin1() +
            ":1400\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nSOAPAction: \"" + serviceType.toUtf8() +
@@ -150,7 +151,7 @@ bool isWellFormedXml(const QByteArray& xml) {
 std::vector<SsdpReply> ssdpSearch(const QByteArray& request, std::chrono::milliseconds listen) {
     std::vector<SsdpReply> replies;
     Descriptor socket{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
-    const auto group = endpoint(QStringLiteral("239.255.255.250"), 1900);
+    const auto group = endpoint(u"239.255.255.250"_s, 1900);
     ::sendto(socket.fd, request.constData(), size_t(request.size()), 0,
              reinterpret_cast<const sockaddr*>(&group), sizeof group);
     const auto deadline = Clock::now() + listen;

@@ -23,9 +23,9 @@ namespace {
 
 using test::FakeHTTPTransport;
 
-// As a player with older firmware serves it: tabs and spaces mixed, raw template text inside <device>, a
+// As a kPlayer with older firmware serves it: tabs and spaces mixed, raw template text inside <device>, a
 // prefixed element, and a device list whose embedded devices carry UDNs and names of their own.
-const QByteArray playerDescription = R"(<?xml version="1.0" encoding="utf-8" ?>
+const QByteArray kPlayerDescription = R"(<?xml version="1.0" encoding="utf-8" ?>
 <root xmlns="urn:schemas-upnp-org:device-1-0">
 	<specVersion>
 		<major>1</major>
@@ -76,8 +76,8 @@ const QByteArray playerDescription = R"(<?xml version="1.0" encoding="utf-8" ?>
 </root>
 )"_ba;
 
-const QUrl playerLocation(u"http://192.168.1.10:1400/xml/device_description.xml"_s);
-const SonosDevice player{u"uuid:RINCON_000E58A0B1C201400"_s, u"Living Room"_s, u"192.168.1.10"_s};
+const QUrl kPlayerLocation(u"http://192.168.1.10:1400/xml/device_description.xml"_s);
+const SonosDevice kPlayer{u"uuid:RINCON_000E58A0B1C201400"_s, u"Living Room"_s, u"192.168.1.10"_s};
 
 QByteArray describe(const QByteArray& deviceChildren) {
     return "<root><device>" + deviceChildren + "</device></root>";
@@ -94,13 +94,13 @@ TEST(DiscoveryDevice, ReadsTheSpeakersOwnValuesFromItsDescription) {
         const char* name;
         QByteArray description;
         std::optional<SonosDevice> expected;
-        QUrl location = playerLocation;
+        QUrl location = kPlayerLocation;
     };
     auto at = [](const char* room) {
         return SonosDevice{u"uuid:A"_s, QString::fromUtf8(room), u"192.168.1.10"_s};
     };
     const std::vector<Row> rows = {
-        {"a real player", playerDescription, player},
+        {"a real kPlayer", kPlayerDescription, kPlayer},
         {"roomName wins over friendlyName",
          describe(
              "<friendlyName>1.2.3.4 - Office</friendlyName><roomName>Kitchen</roomName><UDN>uuid:A</UDN>"),
@@ -191,11 +191,11 @@ TEST(DescriptionParser, NamesCountByTheirLastNonEmptyPieceBetweenColons) {
 // as the values it needs have closed.
 TEST(DiscoveryDevice, EveryPrefixOfADescriptionGivesNothingOrTheSameSpeaker) {
     // The room name comes before the UDN, so once the UDN has closed the whole answer is known.
-    const qsizetype complete = playerDescription.indexOf("</UDN>") + qsizetype(sizeof "</UDN>") - 1;
-    for (qsizetype length = 0; length <= playerDescription.size(); ++length) {
-        const auto found = Discovery::device(playerDescription.first(length), playerLocation);
+    const qsizetype complete = kPlayerDescription.indexOf("</UDN>") + qsizetype(sizeof "</UDN>") - 1;
+    for (qsizetype length = 0; length <= kPlayerDescription.size(); ++length) {
+        const auto found = Discovery::device(kPlayerDescription.first(length), kPlayerLocation);
         if (length >= complete) {
-            EXPECT_EQ(found, player) << length;
+            EXPECT_EQ(found, kPlayer) << length;
         } else {
             EXPECT_EQ(found, std::nullopt) << length;
         }
@@ -283,7 +283,7 @@ TEST(DiscoverySearch, AFailedSendIsLoggedWithItsErrorNumber) {
     Discovery::sendSearch(-1, destination);
     EXPECT_EQ(
         capture.lines(),
-        (std::vector<LogLine>{Log::discovery().line(LogLevel::Error, u"sendto failed: %1"_s.arg(EBADF))}));
+        (std::vector<LogLine>{Log::discovery().line(LogLevel::error, u"sendto failed: %1"_s.arg(EBADF))}));
 }
 
 TEST(TextOrder, ComparesByCodePointNotByUTF16Unit) {
@@ -363,24 +363,24 @@ TEST(DiscoveryFetch, GetsTheDescriptionAndLogsOnlyFailedExchanges) {
         std::vector<LogLine> log;
     };
     const std::vector<Row> rows = {
-        {"a description", FakeHTTPTransport::reply(200, playerDescription), player, {}},
-        {"any 2xx", FakeHTTPTransport::reply(203, playerDescription), player, {}},
-        {"404: no device, no log", FakeHTTPTransport::reply(404, playerDescription), std::nullopt, {}},
-        {"300: no device, no log", FakeHTTPTransport::reply(300, playerDescription), std::nullopt, {}},
+        {"a description", FakeHTTPTransport::reply(200, kPlayerDescription), kPlayer, {}},
+        {"any 2xx", FakeHTTPTransport::reply(203, kPlayerDescription), kPlayer, {}},
+        {"404: no device, no log", FakeHTTPTransport::reply(404, kPlayerDescription), std::nullopt, {}},
+        {"300: no device, no log", FakeHTTPTransport::reply(300, kPlayerDescription), std::nullopt, {}},
         {"a failed exchange",
          FakeHTTPTransport::failure(TransportError::Kind::cannotConnect, u"Connection refused"_s),
          std::nullopt,
-         {Log::discovery().line(LogLevel::Debug, u"description fetch failed: Connection refused"_s)}},
+         {Log::discovery().line(LogLevel::debug, u"description fetch failed: Connection refused"_s)}},
     };
     for (const auto& row : rows) {
         LogCapture capture;
         auto transport = std::make_shared<FakeHTTPTransport>([&](const HTTPRequest&) { return row.answer; });
-        EXPECT_EQ(test::runToEnd(Discovery::fetchDevice(playerLocation, transport)), row.expected)
+        EXPECT_EQ(test::runToEnd(Discovery::fetchDevice(kPlayerLocation, transport)), row.expected)
             << row.name;
         EXPECT_EQ(capture.lines(), row.log) << row.name;
         ASSERT_EQ(transport->requests().size(), 1u);
         const HTTPRequest& request = transport->requests().front();
-        EXPECT_EQ(request.url, playerLocation);
+        EXPECT_EQ(request.url, kPlayerLocation);
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.timeout, 3s);
         EXPECT_EQ(request.body, std::nullopt);

@@ -60,7 +60,7 @@ TEST(PlaybackState, RawValuesMatchExactlyAndRoundTrip) {
 TEST(PlaybackState, AbsentFieldsDifferFromEmptyTexts) {
     EXPECT_EQ(MediaInfo{}, MediaInfo{});
     EXPECT_NE(MediaInfo{}, (MediaInfo{QString(), std::nullopt}));
-    EXPECT_NE((TrackInfo{std::nullopt, QStringLiteral("a"), std::nullopt, std::nullopt}), TrackInfo{});
+    EXPECT_NE((TrackInfo{std::nullopt, u"a"_s, std::nullopt, std::nullopt}), TrackInfo{});
 }
 
 // Metadata as it sits inside its reply element: a DIDL-Lite document escaped once.

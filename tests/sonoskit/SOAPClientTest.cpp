@@ -19,9 +19,9 @@ using test::upnpFaultEnvelope;
 
 // Written out here rather than taken from the code: the XML declaration and the Envelope start tag with the
 // SOAP 1.1 namespaces.
-const QByteArray expectedPrefix = R"(<?xml version="1.0" encoding="utf-8"?>)"
-                                  R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
-                                  R"(s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/">)"_ba;
+const QByteArray kExpectedPrefix = R"(<?xml version="1.0" encoding="utf-8"?>)"
+                                   R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
+                                   R"(s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/">)"_ba;
 
 std::string outcome(const SonosResult<QString>& result) {
     return result ? "ok: " + result.value().toStdString() : result.error().description().toStdString();
@@ -43,7 +43,7 @@ Call call(FakeHTTPTransport::Handler handler, QString ip = u"192.168.1.30"_s,
 }
 
 TEST(SOAPEnvelope, IsTheFixedPrefixThenOneLineOfBodyInArgumentOrder) {
-    ASSERT_EQ(expectedPrefix.size(), 162);
+    ASSERT_EQ(kExpectedPrefix.size(), 162);
     struct Row {
         const char* name;
         SonosService service;
@@ -81,7 +81,7 @@ TEST(SOAPEnvelope, IsTheFixedPrefixThenOneLineOfBodyInArgumentOrder) {
     };
     for (const auto& row : rows) {
         const QByteArray body = soapEnvelope(row.service, row.action, row.arguments);
-        EXPECT_EQ(body.first(std::min<qsizetype>(162, body.size())), expectedPrefix) << row.name;
+        EXPECT_EQ(body.first(std::min<qsizetype>(162, body.size())), kExpectedPrefix) << row.name;
         EXPECT_EQ(body.sliced(std::min<qsizetype>(162, body.size())), row.afterPrefix) << row.name;
     }
 }

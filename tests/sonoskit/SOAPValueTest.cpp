@@ -9,7 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tessary {
 namespace {
 
-const QString volumeReply =
+const QString kVolumeReply =
     uR"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
     uR"(s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>)"
     uR"(<u:GetVolumeResponse xmlns:u="urn:schemas-upnp-org:service:RenderingControl:1">)"
@@ -23,7 +23,7 @@ TEST(SoapValue, ReturnsTheRawTextOfTheFirstMatchingElement) {
         std::optional<QString> expected;
     };
     const std::vector<Row> rows = {
-        {"a value in a SOAP reply", volumeReply, u"CurrentVolume"_s, u"35"_s},
+        {"a value in a SOAP reply", kVolumeReply, u"CurrentVolume"_s, u"35"_s},
         {"the first of two", u"<r><v>1</v><v>2</v></r>"_s, u"v"_s, u"1"_s},
         {"any prefix matches", uR"(<r xmlns:dc="x"><dc:title>Song</dc:title></r>)"_s, u"title"_s, u"Song"_s},
         {"the bare name matches too", u"<r><title>Song</title></r>"_s, u"title"_s, u"Song"_s},
@@ -58,7 +58,7 @@ TEST(SoapValue, ReturnsTheRawTextOfTheFirstMatchingElement) {
 // it finds nothing, from there on exactly the value.
 TEST(SoapValue, EveryPrefixOfAReplyGivesNothingOrTheWholeValue) {
     const QByteArray reply =
-        (volumeReply.first(volumeReply.indexOf(u"<CurrentVolume>")) +
+        (kVolumeReply.first(kVolumeReply.indexOf(u"<CurrentVolume>")) +
          u"<CurrentVolume>3&#53;<![CDATA[%]]></CurrentVolume></u:GetVolumeResponse></s:Body></s:Envelope>"_s)
             .toUtf8();
     const qsizetype closed = reply.indexOf("</CurrentVolume>") + qsizetype(sizeof "</CurrentVolume>") - 1;

@@ -212,8 +212,8 @@ TEST(Discovery, DiscoverSearchesFetchesEveryLocationAndMerges) {
     EXPECT_EQ(transport->requests().size(), 5u);
     EXPECT_EQ(capture.lines(),
               (std::vector<LogLine>{
-                  Log::discovery().line(LogLevel::Info, u"SSDP found 5 location(s)"_s),
-                  Log::discovery().line(LogLevel::Debug, u"description fetch failed: no data for 3 s"_s),
+                  Log::discovery().line(LogLevel::info, u"SSDP found 5 location(s)"_s),
+                  Log::discovery().line(LogLevel::debug, u"description fetch failed: no data for 3 s"_s),
               }));
 }
 
@@ -240,8 +240,8 @@ TEST(Discovery, CancellingTheCallerEndsTheFetchesNotTheSearch) {
     EXPECT_EQ(devices, std::vector<SonosDevice>{});
     EXPECT_EQ(capture.lines(),
               (std::vector<LogLine>{
-                  Log::discovery().line(LogLevel::Info, u"SSDP found 1 location(s)"_s),
-                  Log::discovery().line(LogLevel::Debug, u"description fetch failed: cancelled"_s),
+                  Log::discovery().line(LogLevel::info, u"SSDP found 1 location(s)"_s),
+                  Log::discovery().line(LogLevel::debug, u"description fetch failed: cancelled"_s),
               }));
 }
 
@@ -258,7 +258,7 @@ TEST(SSDPSearch, ASocketThatCannotBeOpenedIsLoggedAndFindsNothing) {
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(
         capture.lines(),
-        (std::vector<LogLine>{Log::discovery().line(LogLevel::Error, u"socket() failed: %1"_s.arg(EMFILE))}));
+        (std::vector<LogLine>{Log::discovery().line(LogLevel::error, u"socket() failed: %1"_s.arg(EMFILE))}));
 }
 
 } // namespace

@@ -723,12 +723,12 @@ TEST(SonosClient, PlayFavoriteWaitsWithTheInjectedSleepAndStopsWhenItFails) {
 
 TEST(SonosClient, PlayFavoriteLogsTheTitleAsPrivate) {
     for (const auto& [mode, expected] : std::initializer_list<std::pair<PrivacyMode, QString>>{
-             {PrivacyMode::Redact, u"playing favorite <private>"_s},
-             {PrivacyMode::Reveal, u"playing favorite Radio Paradise"_s},
+             {PrivacyMode::redact, u"playing favorite <private>"_s},
+             {PrivacyMode::reveal, u"playing favorite Radio Paradise"_s},
          }) {
         LogCapture capture(mode);
         playFavorite(kStation, {});
-        EXPECT_THAT(capture.lines(), Contains(Log::favorites().line(LogLevel::Info, expected)));
+        EXPECT_THAT(capture.lines(), Contains(Log::favorites().line(LogLevel::info, expected)));
     }
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 using Kind = TransportError::Kind;
 
-constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 kMiB = 1024 * 1024;
 
 // A tiny HTTP server on 127.0.0.1 for one test. It reads each request up to the end of its body and then
 // hands it to `respond`, which writes whatever the test wants (or nothing) on the socket.
@@ -355,13 +355,13 @@ TEST_F(URLSessionTransportTest, BodiesOver8MiBFailAsTooLargeWithoutBeingReadWhol
         bool tooLarge;
     };
     const std::vector<Row> rows = {
-        {"exactly 8 MiB, announced", 8 * MiB, Framing::announced, false},
-        {"exactly 8 MiB, closed", 8 * MiB, Framing::closed, false},
-        {"one byte more, announced", 8 * MiB + 1, Framing::announced, true},
-        {"one byte more, closed", 8 * MiB + 1, Framing::closed, true},
-        {"100 MiB, announced", 100 * MiB, Framing::announced, true},
-        {"100 MiB, closed", 100 * MiB, Framing::closed, true},
-        {"100 MiB, only announced", 100 * MiB, Framing::announcedOnly, true},
+        {"exactly 8 kMiB, announced", 8 * kMiB, Framing::announced, false},
+        {"exactly 8 kMiB, closed", 8 * kMiB, Framing::closed, false},
+        {"one byte more, announced", 8 * kMiB + 1, Framing::announced, true},
+        {"one byte more, closed", 8 * kMiB + 1, Framing::closed, true},
+        {"100 kMiB, announced", 100 * kMiB, Framing::announced, true},
+        {"100 kMiB, closed", 100 * kMiB, Framing::closed, true},
+        {"100 kMiB, only announced", 100 * kMiB, Framing::announcedOnly, true},
     };
     for (const auto& row : rows) {
         auto written = std::make_shared<qint64>(0);
@@ -395,7 +395,7 @@ TEST_F(URLSessionTransportTest, BodiesOver8MiBFailAsTooLargeWithoutBeingReadWhol
         if (row.tooLarge) {
             ASSERT_FALSE(*result) << row.name << ": " << describe(*result);
             EXPECT_EQ(result->error().kind, Kind::tooLarge) << row.name;
-            EXPECT_LT(*written, 40 * MiB) << row.name << ": the rest must not be read";
+            EXPECT_LT(*written, 40 * kMiB) << row.name << ": the rest must not be read";
             EXPECT_LT(executor_.now() - started, 5s) << row.name;
         } else {
             ASSERT_TRUE(*result) << row.name << ": " << describe(*result);

@@ -4,7 +4,7 @@
 //
 //     LogCapture capture;
 //     ... code under test ...
-//     EXPECT_THAT(capture.lines(), Contains(Log::discovery().line(LogLevel::Error, u"socket() failed:
+//     EXPECT_THAT(capture.lines(), Contains(Log::discovery().line(LogLevel::error, u"socket() failed:
 //     13"_s)));
 //
 // Threads and ownership: the test owns it and creates it on its own thread; lines written on any thread are
@@ -30,7 +30,7 @@ namespace tessary {
 
 class LogCapture {
 public:
-    explicit LogCapture(PrivacyMode privateValues = PrivacyMode::Redact) {
+    explicit LogCapture(PrivacyMode privateValues = PrivacyMode::redact) {
         {
             const std::lock_guard lock(mutex());
             assert(active() == nullptr && "one LogCapture at a time");
@@ -40,7 +40,7 @@ public:
         // Outside the lock: Qt may log about the rules, and that comes back through record().
         const QString app = QString::fromLatin1(kApplicationId);
         const QString reveal =
-            privateValues == PrivacyMode::Reveal ? QStringLiteral("true") : QStringLiteral("false");
+            privateValues == PrivacyMode::reveal ? QStringLiteral("true") : QStringLiteral("false");
         QLoggingCategory::setFilterRules(app + QStringLiteral(".*.debug=true\n") + app +
                                          QStringLiteral(".private.debug=") + reveal);
     }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::cli {
 
 namespace {
@@ -59,8 +61,7 @@ std::optional<Duration> listenWindow(const QString& text) {
 
 std::optional<VolumeRequest> volumeRequest(const QString& text) {
     // Anchored at both ends of the text: `$` alone would also accept a trailing line break.
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("([+-]?)([0-9]{1,9})")));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(u"([+-]?)([0-9]{1,9})"_s));
     const auto match = pattern.match(text);
     if (!match.hasMatch()) {
         return std::nullopt;
@@ -95,8 +96,8 @@ std::optional<UsageError> readCommandArguments(const CommandSyntax& syntax, cons
     const QString wanted = QString::fromUtf16(syntax.arguments);
     const auto expected = wanted.isEmpty() ? 0 : wanted.count(QLatin1Char(' ')) + 1;
     if (positional.size() != expected) {
-        return usage(expected == 0 ? QStringLiteral("%1 takes no arguments").arg(name)
-                                   : QStringLiteral("usage: tessary-cli [--json] %1 %2").arg(name, wanted));
+        return usage(expected == 0 ? u"%1 takes no arguments"_s.arg(name)
+                                   : u"usage: tessary-cli [--json] %1 %2"_s.arg(name, wanted));
     }
     if (expected > 0) {
         invocation.target = positional[0];
@@ -104,22 +105,19 @@ std::optional<UsageError> readCommandArguments(const CommandSyntax& syntax, cons
         const bool control = std::any_of(invocation.target.begin(), invocation.target.end(),
                                          [](QChar c) { return c.category() == QChar::Other_Control; });
         if (control) {
-            return usage(QStringLiteral("%1 needs a target without line breaks or other control characters")
-                             .arg(name));
+            return usage(u"%1 needs a target without line breaks or other control characters"_s.arg(name));
         }
     }
     switch (syntax.command) {
     case CommandName::topology:
         if (!isSpeakerAddress(invocation.target)) {
-            return usage(
-                QStringLiteral("topology needs a speaker's IP address, not %1").arg(invocation.target));
+            return usage(u"topology needs a speaker's IP address, not %1"_s.arg(invocation.target));
         }
         break;
     case CommandName::volume: {
         const auto request = volumeRequest(positional[1]);
         if (!request) {
-            return usage(
-                QStringLiteral("volume needs N, +N or -N (whole numbers), not %1").arg(positional[1]));
+            return usage(u"volume needs N, +N or -N (whole numbers), not %1"_s.arg(positional[1]));
         }
         invocation.volume = *request;
         break;
@@ -128,7 +126,7 @@ std::optional<UsageError> readCommandArguments(const CommandSyntax& syntax, cons
     case CommandName::shuffle: {
         const auto setting = switchNamed(positional[1]);
         if (!setting) {
-            return usage(QStringLiteral("%1 needs on or off, not %2").arg(name, positional[1]));
+            return usage(u"%1 needs on or off, not %2"_s.arg(name, positional[1]));
         }
         invocation.setting = *setting;
         break;
@@ -145,9 +143,9 @@ std::optional<UsageError> readCommandArguments(const CommandSyntax& syntax, cons
 } // namespace
 
 bool isSpeakerAddress(const QString& text) {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
-        "(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(\\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?["
-        "0-9])){3}")));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        u"(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(\\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?["
+        "0-9])){3}"_s));
     return pattern.match(text).hasMatch();
 }
 
@@ -172,26 +170,25 @@ ParsedArguments parseArguments(const QStringList& arguments) {
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             } else {
-                return usage(QStringLiteral("--listen needs a number of seconds"));
+                return usage(u"--listen needs a number of seconds"_s);
             }
             const auto listen = listenWindow(value);
             if (!listen) {
-                return usage(
-                    QStringLiteral("--listen needs a number of seconds above 0 and at most %1, not %2")
-                        .arg(kLongestListenSeconds)
-                        .arg(value));
+                return usage(u"--listen needs a number of seconds above 0 and at most %1, not %2"_s
+                                 .arg(kLongestListenSeconds)
+                                 .arg(value));
             }
             invocation.listen = *listen;
         } else {
-            return usage(QStringLiteral("unknown option %1").arg(argument));
+            return usage(u"unknown option %1"_s.arg(argument));
         }
     }
     if (positional.isEmpty()) {
-        return usage(QStringLiteral("no command given"));
+        return usage(u"no command given"_s);
     }
     const auto* syntax = commandNamed(positional.front());
     if (syntax == nullptr) {
-        return usage(QStringLiteral("unknown command %1").arg(positional.front()));
+        return usage(u"unknown command %1"_s.arg(positional.front()));
     }
     invocation.command = syntax->command;
     if (auto error = readCommandArguments(*syntax, positional.mid(1), invocation)) {
@@ -201,7 +198,7 @@ ParsedArguments parseArguments(const QStringList& arguments) {
 }
 
 QString helpText() {
-    return QStringLiteral(R"(usage: tessary-cli [--json] [--listen SECONDS] COMMAND [ARGS]
+    return uR"(usage: tessary-cli [--json] [--listen SECONDS] COMMAND [ARGS]
 
 Controls the Sonos speakers on the local network from a terminal or a script.
 
@@ -239,7 +236,7 @@ Exit status: 0 done, 1 a speaker failed ("Not available right now", "Couldn't re
 2 a usage error, 3 no such target or favorite.
 
 The library's log lines are off; QT_LOGGING_RULES="org.tessary.Tessary2.*=true" shows them.
-)");
+)"_s;
 }
 
 } // namespace tessary::cli

@@ -44,14 +44,14 @@ struct VolumeRequest {
     bool operator==(const VolumeRequest&) const = default;
 };
 
-inline constexpr Duration defaultListen = std::chrono::seconds(2);
+inline constexpr Duration kDefaultListen = std::chrono::seconds(2);
 
 struct Invocation {
     CommandName command = CommandName::discover;
     OutputFormat format = OutputFormat::text;
-    Duration listen = defaultListen; // SSDP listening window, wherever discovery runs
-    QString target;                  // TARGET, or the address of `topology`
-    QString favorite;                // play-favorite: an id or an exact title
+    Duration listen = kDefaultListen; // SSDP listening window, wherever discovery runs
+    QString target;                   // TARGET, or the address of `topology`
+    QString favorite;                 // play-favorite: an id or an exact title
     VolumeRequest volume;
     Switch setting = Switch::off; // mute, shuffle
 

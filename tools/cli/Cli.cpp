@@ -17,6 +17,8 @@
 
 #include <cstdio>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::cli {
 
 using namespace std::chrono_literals;
@@ -48,11 +50,10 @@ QString seconds(Duration duration) {
 // A name that found no single target or favorite (`what`); several matches are told apart by their ids.
 CliError nameMismatch(const NameMismatch& mismatch, const QString& what, const QString& name) {
     if (mismatch.ambiguous()) {
-        return {ExitStatus::unknownName,
-                QStringLiteral("More than one %1 is called %2; use its id: %3")
-                    .arg(what, name, mismatch.candidateIDs.join(QStringLiteral(", ")))};
+        return {ExitStatus::unknownName, u"More than one %1 is called %2; use its id: %3"_s.arg(
+                                             what, name, mismatch.candidateIDs.join(u", "_s))};
     }
-    return {ExitStatus::unknownName, QStringLiteral("No such %1: %2").arg(what, name)};
+    return {ExitStatus::unknownName, u"No such %1: %2"_s.arg(what, name)};
 }
 
 } // namespace
@@ -170,8 +171,7 @@ Task<ExitStatus> Cli::volume(Target target, VolumeRequest request) {
     if (!level) {
         co_return speakerFailure(level.error(), target.label);
     }
-    print(QString::number(level.value()) + QLatin1Char('\n'),
-          QJsonObject{{QStringLiteral("volume"), level.value()}});
+    print(QString::number(level.value()) + QLatin1Char('\n'), QJsonObject{{u"volume"_s, level.value()}});
     co_return ExitStatus::success;
 }
 
@@ -190,10 +190,9 @@ Task<ExitStatus> Cli::shuffle(Target target, Switch setting) {
         if (const auto* failure = std::get_if<SonosFailure>(&mode.error())) {
             co_return speakerFailure(*failure, target.label);
         }
-        co_return report({ExitStatus::speakerError, QStringLiteral("Not available right now")});
+        co_return report({ExitStatus::speakerError, u"Not available right now"_s});
     }
-    print(rawValue(mode.value()) + QLatin1Char('\n'),
-          QJsonObject{{QStringLiteral("playMode"), rawValue(mode.value())}});
+    print(rawValue(mode.value()) + QLatin1Char('\n'), QJsonObject{{u"playMode"_s, rawValue(mode.value())}});
     co_return ExitStatus::success;
 }
 
@@ -207,19 +206,18 @@ Task<ExitStatus> Cli::playFavorite(Target target, QString name) {
         co_return speakerFailure(*speaker, target.label);
     }
     if (const auto* mismatch = std::get_if<NameMismatch>(&failure)) {
-        co_return report(nameMismatch(*mismatch, QStringLiteral("favorite"), name));
+        co_return report(nameMismatch(*mismatch, u"favorite"_s, name));
     }
     // Only a speaker that gave neither its topology nor its description: it cannot be told which queue to
     // use.
     co_return report(
         {ExitStatus::speakerError,
-         QStringLiteral("Can't play a favorite on %1: the speaker that leads its group is not known")
-             .arg(target.label)});
+         u"Can't play a favorite on %1: the speaker that leads its group is not known"_s.arg(target.label)});
 }
 
 Task<std::vector<SonosDevice>> Cli::discoverDevices() {
     if (progress_ == Progress::shown) {
-        printError(QStringLiteral("Looking for speakers (%1 s)...").arg(seconds(listen_)));
+        printError(u"Looking for speakers (%1 s)..."_s.arg(seconds(listen_)));
     }
     co_return co_await Discovery::discover(discoveryTransport_, listen_);
 }
@@ -240,7 +238,7 @@ Task<CliResult<Target>> Cli::resolveTarget(QString name) {
     const auto targets = co_await discoverTargets();
     auto found = lookUpName(targets, name, &Target::id, &Target::label);
     if (!found) {
-        co_return Failure{nameMismatch(found.error(), QStringLiteral("target"), name)};
+        co_return Failure{nameMismatch(found.error(), u"target"_s, name)};
     }
     co_return std::move(found).value();
 }

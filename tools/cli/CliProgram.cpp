@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <variant>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 using namespace tessary;
@@ -33,10 +35,10 @@ Task<void> runAndQuit(Cli& cli, Invocation invocation, ExitStatus& status) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tessary-cli"));
+    QCoreApplication::setApplicationName(u"tessary-cli"_s);
     // The library logs for the tray program's journal; here its lines would only mix with the output. The
     // environment's QT_LOGGING_RULES still overrides this.
-    QLoggingCategory::setFilterRules(QStringLiteral("org.tessary.Tessary2.*=false"));
+    QLoggingCategory::setFilterRules(u"org.tessary.Tessary2.*=false"_s);
 
     const auto parsed = parseArguments(QCoreApplication::arguments().mid(1));
     if (std::holds_alternative<HelpRequest>(parsed)) {
@@ -44,8 +46,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        write(stderr, QStringLiteral("tessary-cli: %1\nRun tessary-cli --help for the commands.\n")
-                          .arg(error->message));
+        write(stderr, u"tessary-cli: %1\nRun tessary-cli --help for the commands.\n"_s.arg(error->message));
         return int(ExitStatus::usageError);
     }
     const auto& invocation = std::get<Invocation>(parsed);

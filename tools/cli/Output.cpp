@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::cli {
 
 namespace {
 
-const QString tab = QStringLiteral("\t");
+const QString kTab = u"\t"_s;
 
 // One field of a tab-separated line.
 QString field(QString text) {
@@ -29,7 +31,7 @@ QString line(const QStringList& fields) {
     for (const auto& text : fields) {
         cleaned << field(text);
     }
-    return cleaned.join(tab) + QLatin1Char('\n');
+    return cleaned.join(kTab) + QLatin1Char('\n');
 }
 
 QJsonValue orNull(const std::optional<QString>& text) {
@@ -37,9 +39,7 @@ QJsonValue orNull(const std::optional<QString>& text) {
 }
 
 QJsonObject memberJson(const ZoneMember& member) {
-    return {{QStringLiteral("uuid"), member.uuid},
-            {QStringLiteral("zoneName"), member.zoneName},
-            {QStringLiteral("ip"), member.ip}};
+    return {{u"uuid"_s, member.uuid}, {u"zoneName"_s, member.zoneName}, {u"ip"_s, member.ip}};
 }
 
 QStringList sortedActions(const QSet<QString>& actions) {
@@ -49,13 +49,13 @@ QStringList sortedActions(const QSet<QString>& actions) {
 }
 
 QString shownOrDash(const std::optional<QString>& text) {
-    return text ? field(*text) : QStringLiteral("-");
+    return text ? field(*text) : u"-"_s;
 }
 
 } // namespace
 
 QString caseName(TargetKind kind) {
-    return kind == TargetKind::group ? QStringLiteral("group") : QStringLiteral("speaker");
+    return kind == TargetKind::group ? u"group"_s : u"speaker"_s;
 }
 
 QString devicesText(const std::vector<SonosDevice>& devices) {
@@ -69,9 +69,8 @@ QString devicesText(const std::vector<SonosDevice>& devices) {
 QJsonArray devicesJson(const std::vector<SonosDevice>& devices) {
     QJsonArray array;
     for (const auto& device : devices) {
-        array.append(QJsonObject{{QStringLiteral("udn"), device.udn},
-                                 {QStringLiteral("roomName"), device.roomName},
-                                 {QStringLiteral("ip"), device.ip}});
+        array.append(
+            QJsonObject{{u"udn"_s, device.udn}, {u"roomName"_s, device.roomName}, {u"ip"_s, device.ip}});
     }
     return array;
 }
@@ -88,14 +87,13 @@ QString targetsText(const std::vector<Target>& targets) {
 QJsonArray targetsJson(const std::vector<Target>& targets) {
     QJsonArray array;
     for (const auto& target : targets) {
-        array.append(
-            QJsonObject{{QStringLiteral("id"), target.id},
-                        {QStringLiteral("kind"), caseName(target.kind)},
-                        {QStringLiteral("label"), target.label},
-                        {QStringLiteral("ip"), target.ip},
-                        {QStringLiteral("coordinatorIP"), target.coordinatorIP},
-                        {QStringLiteral("coordinatorUUID"), target.coordinatorUUID},
-                        {QStringLiteral("memberIPs"), QJsonArray::fromStringList(target.memberIPs)}});
+        array.append(QJsonObject{{u"id"_s, target.id},
+                                 {u"kind"_s, caseName(target.kind)},
+                                 {u"label"_s, target.label},
+                                 {u"ip"_s, target.ip},
+                                 {u"coordinatorIP"_s, target.coordinatorIP},
+                                 {u"coordinatorUUID"_s, target.coordinatorUUID},
+                                 {u"memberIPs"_s, QJsonArray::fromStringList(target.memberIPs)}});
     }
     return array;
 }
@@ -103,10 +101,9 @@ QJsonArray targetsJson(const std::vector<Target>& targets) {
 QString topologyText(const Topology& topology) {
     QString text;
     for (const auto& group : topology.groups) {
-        text += line({QStringLiteral("group"), group.coordinatorUUID, group.coordinator.zoneName,
-                      group.coordinator.ip});
+        text += line({u"group"_s, group.coordinatorUUID, group.coordinator.zoneName, group.coordinator.ip});
         for (const auto& member : group.members) {
-            text += line({QStringLiteral("member"), member.uuid, member.zoneName, member.ip});
+            text += line({u"member"_s, member.uuid, member.zoneName, member.ip});
         }
     }
     return text;
@@ -119,11 +116,11 @@ QJsonObject topologyJson(const Topology& topology) {
         for (const auto& member : group.members) {
             members.append(memberJson(member));
         }
-        groups.append(QJsonObject{{QStringLiteral("coordinatorUUID"), group.coordinatorUUID},
-                                  {QStringLiteral("coordinator"), memberJson(group.coordinator)},
-                                  {QStringLiteral("members"), members}});
+        groups.append(QJsonObject{{u"coordinatorUUID"_s, group.coordinatorUUID},
+                                  {u"coordinator"_s, memberJson(group.coordinator)},
+                                  {u"members"_s, members}});
     }
-    return {{QStringLiteral("groups"), groups}};
+    return {{u"groups"_s, groups}};
 }
 
 QString favoritesText(const QList<Favorite>& favorites) {
@@ -139,14 +136,14 @@ QJsonArray favoritesJson(const QList<Favorite>& favorites) {
     QJsonArray array;
     for (const auto& favorite : favorites) {
         array.append(QJsonObject{
-            {QStringLiteral("id"), favorite.id},
-            {QStringLiteral("title"), favorite.title},
-            {QStringLiteral("uri"), favorite.uri},
-            {QStringLiteral("kind"), caseName(favorite.kind)},
-            {QStringLiteral("serviceID"),
+            {u"id"_s, favorite.id},
+            {u"title"_s, favorite.title},
+            {u"uri"_s, favorite.uri},
+            {u"kind"_s, caseName(favorite.kind)},
+            {u"serviceID"_s,
              favorite.serviceID ? QJsonValue(*favorite.serviceID) : QJsonValue(QJsonValue::Null)},
-            {QStringLiteral("detail"), favorite.detail},
-            {QStringLiteral("subtitle"), orNull(favoriteSubtitle(favorite))},
+            {u"detail"_s, favorite.detail},
+            {u"subtitle"_s, orNull(favoriteSubtitle(favorite))},
         });
     }
     return array;
@@ -155,19 +152,18 @@ QJsonArray favoritesJson(const QList<Favorite>& favorites) {
 QString statusText(const QString& label, const PolledState& state) {
     const auto playback = state.playback();
     const auto playing = state.nowPlaying();
-    const auto yesNo = [](bool flag) { return flag ? QStringLiteral("yes") : QStringLiteral("no"); };
+    const auto yesNo = [](bool flag) { return flag ? u"yes"_s : u"no"_s; };
     const QList<std::pair<QString, QString>> rows = {
-        {QStringLiteral("Target"), field(label)},
-        {QStringLiteral("Transport"), rawValue(state.transport)},
-        {QStringLiteral("Volume"), state.volume ? QString::number(*state.volume) : QStringLiteral("-")},
-        {QStringLiteral("Muted"), state.muted ? yesNo(*state.muted) : QStringLiteral("-")},
-        {QStringLiteral("Actions"),
-         state.actions ? sortedActions(*state.actions).join(QStringLiteral(", ")) : QStringLiteral("-")},
-        {QStringLiteral("Play mode"), state.playMode ? rawValue(*state.playMode) : QStringLiteral("-")},
-        {QStringLiteral("Queue"), yesNo(playback.isQueue)},
-        {QStringLiteral("Source"), shownOrDash(playing.source)},
-        {QStringLiteral("Title"), shownOrDash(playing.title)},
-        {QStringLiteral("Artist"), shownOrDash(playing.artist)},
+        {u"Target"_s, field(label)},
+        {u"Transport"_s, rawValue(state.transport)},
+        {u"Volume"_s, state.volume ? QString::number(*state.volume) : u"-"_s},
+        {u"Muted"_s, state.muted ? yesNo(*state.muted) : u"-"_s},
+        {u"Actions"_s, state.actions ? sortedActions(*state.actions).join(u", "_s) : u"-"_s},
+        {u"Play mode"_s, state.playMode ? rawValue(*state.playMode) : u"-"_s},
+        {u"Queue"_s, yesNo(playback.isQueue)},
+        {u"Source"_s, shownOrDash(playing.source)},
+        {u"Title"_s, shownOrDash(playing.title)},
+        {u"Artist"_s, shownOrDash(playing.artist)},
     };
     QString text;
     for (const auto& [name, value] : rows) {
@@ -179,18 +175,17 @@ QString statusText(const QString& label, const PolledState& state) {
 QJsonObject statusJson(const PolledState& state) {
     const auto playing = state.nowPlaying();
     return {
-        {QStringLiteral("transport"), rawValue(state.transport)},
-        {QStringLiteral("volume"), state.volume ? QJsonValue(*state.volume) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("muted"), state.muted ? QJsonValue(*state.muted) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("actions"),
-         state.actions ? QJsonValue(QJsonArray::fromStringList(sortedActions(*state.actions)))
-                       : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("playMode"),
+        {u"transport"_s, rawValue(state.transport)},
+        {u"volume"_s, state.volume ? QJsonValue(*state.volume) : QJsonValue(QJsonValue::Null)},
+        {u"muted"_s, state.muted ? QJsonValue(*state.muted) : QJsonValue(QJsonValue::Null)},
+        {u"actions"_s, state.actions ? QJsonValue(QJsonArray::fromStringList(sortedActions(*state.actions)))
+                                     : QJsonValue(QJsonValue::Null)},
+        {u"playMode"_s,
          state.playMode ? QJsonValue(rawValue(*state.playMode)) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("isQueue"), state.playback().isQueue},
-        {QStringLiteral("nowPlaying"), QJsonObject{{QStringLiteral("source"), orNull(playing.source)},
-                                                   {QStringLiteral("title"), orNull(playing.title)},
-                                                   {QStringLiteral("artist"), orNull(playing.artist)}}},
+        {u"isQueue"_s, state.playback().isQueue},
+        {u"nowPlaying"_s, QJsonObject{{u"source"_s, orNull(playing.source)},
+                                      {u"title"_s, orNull(playing.title)},
+                                      {u"artist"_s, orNull(playing.artist)}}},
     };
 }
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <initializer_list>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 namespace {
 
@@ -42,24 +44,24 @@ ActionOutcome done(Arguments values = {}) {
     return {0, std::move(values)};
 }
 
-const QLatin1String instanceId("InstanceID");
-const QLatin1String channel("Channel");
+const QLatin1String kInstanceId("InstanceID");
+const QLatin1String kChannel("Channel");
 
 // A missing argument is 402; InstanceID, where the action has one, must be 0 (else 718).
 std::optional<int> checkArguments(const Call& call, std::initializer_list<QLatin1String> required) {
     for (const auto name : required) {
         if (!call.argument(name)) {
-            return upnp::invalidArgs;
+            return upnp::kInvalidArgs;
         }
     }
-    if (std::find(required.begin(), required.end(), instanceId) != required.end() &&
-        call.argument(instanceId) != QStringLiteral("0")) {
-        return upnp::invalidInstanceId;
+    if (std::find(required.begin(), required.end(), kInstanceId) != required.end() &&
+        call.argument(kInstanceId) != u"0"_s) {
+        return upnp::kInvalidInstanceId;
     }
-    if (const auto channelName = call.argument(channel)) {
+    if (const auto channelName = call.argument(kChannel)) {
         if (*channelName != QLatin1String("Master") && *channelName != QLatin1String("LF") &&
             *channelName != QLatin1String("RF")) {
-            return upnp::invalidArgs;
+            return upnp::kInvalidArgs;
         }
     }
     return std::nullopt;
@@ -71,7 +73,7 @@ std::optional<int> checkTransportCommand(const Call& call, std::initializer_list
         return error;
     }
     if (!call.coordinates()) {
-        return upnp::notCoordinator;
+        return upnp::kNotCoordinator;
     }
     return std::nullopt;
 }
@@ -94,7 +96,7 @@ std::optional<bool> flagArgument(const Call& call, QLatin1String name) {
 }
 
 QString flagText(bool value) {
-    return value ? QStringLiteral("1") : QStringLiteral("0");
+    return value ? u"1"_s : u"0"_s;
 }
 
 bool allows(const Speaker& speaker, QLatin1String action) {
@@ -117,41 +119,40 @@ void stopTransport(Speaker& speaker, qint64 nowMs) {
 // --- AVTransport: what the transport reports. A group member reports its coordinator's transport.
 
 ActionOutcome getTransportInfo(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
-    return done({{QStringLiteral("CurrentTransportState"),
-                  wireName(reportedTransport(call.coordinator(), call.nowMs))},
-                 {QStringLiteral("CurrentTransportStatus"), QStringLiteral("OK")},
-                 {QStringLiteral("CurrentSpeed"), QStringLiteral("1")}});
+    return done({{u"CurrentTransportState"_s, wireName(reportedTransport(call.coordinator(), call.nowMs))},
+                 {u"CurrentTransportStatus"_s, u"OK"_s},
+                 {u"CurrentSpeed"_s, u"1"_s}});
 }
 
 ActionOutcome getTransportSettings(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
-    return done({{QStringLiteral("PlayMode"), wireName(call.coordinator().playMode)},
-                 {QStringLiteral("RecQualityMode"), QStringLiteral("NOT_IMPLEMENTED")}});
+    return done({{u"PlayMode"_s, wireName(call.coordinator().playMode)},
+                 {u"RecQualityMode"_s, u"NOT_IMPLEMENTED"_s}});
 }
 
 ActionOutcome getCurrentTransportActions(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
-    const auto actions = call.coordinates() ? transportActions(call.speaker)
-                                            : QStringList{QStringLiteral("Stop"), QStringLiteral("Play")};
-    return done({{QStringLiteral("Actions"), actions.join(QStringLiteral(", "))}});
+    const auto actions =
+        call.coordinates() ? transportActions(call.speaker) : QStringList{u"Stop"_s, u"Play"_s};
+    return done({{u"Actions"_s, actions.join(u", "_s)}});
 }
 
 ActionOutcome getMediaInfo(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
     return done(call.coordinates() ? mediaInfo(call.speaker) : memberMediaInfo(call.coordinator()));
 }
 
 ActionOutcome getPositionInfo(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
     return done(positionInfo(call.coordinator(), call.nowMs));
@@ -160,17 +161,17 @@ ActionOutcome getPositionInfo(Call& call) {
 // --- AVTransport: commands, for the coordinator only.
 
 ActionOutcome play(Call& call) {
-    if (auto error = checkTransportCommand(call, {instanceId, QLatin1String("Speed")})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId, QLatin1String("Speed")})) {
         return refused(*error);
     }
     auto& speaker = call.speaker;
     if (!allows(speaker, QLatin1String("Play")) ||
         (speaker.source.kind == SourceKind::queue && speaker.queue.empty())) {
-        return refused(upnp::transitionNotAvailable);
+        return refused(upnp::kTransitionNotAvailable);
     }
     if (speaker.playFailures > 0) {
         --speaker.playFailures;
-        return refused(upnp::transitionNotAvailable);
+        return refused(upnp::kTransitionNotAvailable);
     }
     if (speaker.transport != TransportState::playing) {
         settlePosition(speaker, call.nowMs);
@@ -182,12 +183,12 @@ ActionOutcome play(Call& call) {
 }
 
 ActionOutcome pause(Call& call) {
-    if (auto error = checkTransportCommand(call, {instanceId})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId})) {
         return refused(*error);
     }
     auto& speaker = call.speaker;
     if (!allows(speaker, QLatin1String("Pause")) || speaker.transport != TransportState::playing) {
-        return refused(upnp::transitionNotAvailable);
+        return refused(upnp::kTransitionNotAvailable);
     }
     settlePosition(speaker, call.nowMs);
     speaker.transport = TransportState::pausedPlayback;
@@ -196,11 +197,11 @@ ActionOutcome pause(Call& call) {
 }
 
 ActionOutcome stop(Call& call) {
-    if (auto error = checkTransportCommand(call, {instanceId})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId})) {
         return refused(*error);
     }
     if (!allows(call.speaker, QLatin1String("Stop"))) {
-        return refused(upnp::transitionNotAvailable);
+        return refused(upnp::kTransitionNotAvailable);
     }
     stopTransport(call.speaker, call.nowMs);
     return done();
@@ -213,18 +214,18 @@ bool repeats(PlayMode mode) {
 // Next and Previous move through the queue; past either end they wrap when the play mode repeats. Next past
 // the last track without repeat is refused, Previous before the first restarts it.
 ActionOutcome skip(Call& call, QLatin1String action, int step) {
-    if (auto error = checkTransportCommand(call, {instanceId})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId})) {
         return refused(*error);
     }
     auto& speaker = call.speaker;
     if (!allows(speaker, action) || speaker.queue.empty()) {
-        return refused(upnp::transitionNotAvailable);
+        return refused(upnp::kTransitionNotAvailable);
     }
     const int count = int(speaker.queue.size());
     int target = speaker.trackIndex + step;
     if (target >= count) {
         if (!repeats(speaker.playMode)) {
-            return refused(upnp::transitionNotAvailable);
+            return refused(upnp::kTransitionNotAvailable);
         }
         target = 0;
     } else if (target < 0) {
@@ -265,17 +266,17 @@ std::optional<qint64> clockMs(const QString& text) {
 ActionOutcome seek(Call& call) {
     const QLatin1String unit("Unit");
     const QLatin1String target("Target");
-    if (auto error = checkTransportCommand(call, {instanceId, unit, target})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId, unit, target})) {
         return refused(*error);
     }
     auto& speaker = call.speaker;
     if (*call.argument(unit) == QLatin1String("TRACK_NR")) {
         if (!allows(speaker, QLatin1String("X_DLNA_SeekTrackNr"))) {
-            return refused(upnp::transitionNotAvailable);
+            return refused(upnp::kTransitionNotAvailable);
         }
         const auto track = number(call, target);
         if (!track || *track < 1 || *track > qint64(speaker.queue.size())) {
-            return refused(upnp::illegalSeekTarget);
+            return refused(upnp::kIllegalSeekTarget);
         }
         speaker.trackIndex = int(*track - 1);
         restartAt(speaker, 0, call.nowMs);
@@ -283,28 +284,28 @@ ActionOutcome seek(Call& call) {
     }
     if (*call.argument(unit) == QLatin1String("REL_TIME")) {
         if (!allows(speaker, QLatin1String("X_DLNA_SeekTime"))) {
-            return refused(upnp::transitionNotAvailable);
+            return refused(upnp::kTransitionNotAvailable);
         }
         const auto time = clockMs(*call.argument(target));
         const auto* current = currentTrack(speaker);
         if (!time || !current || *time > qint64(current->durationSeconds) * 1000) {
-            return refused(upnp::illegalSeekTarget);
+            return refused(upnp::kIllegalSeekTarget);
         }
         restartAt(speaker, *time, call.nowMs);
         return done();
     }
-    return refused(upnp::seekModeNotSupported);
+    return refused(upnp::kSeekModeNotSupported);
 }
 
 ActionOutcome setPlayMode(Call& call) {
     const QLatin1String newPlayMode("NewPlayMode");
-    if (auto error = checkTransportCommand(call, {instanceId, newPlayMode})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId, newPlayMode})) {
         return refused(*error);
     }
     const auto mode = playModeFromWire(*call.argument(newPlayMode));
     // Only a queue can repeat or shuffle; a stream or an input refuses every mode but NORMAL.
     if (!mode || (call.speaker.source.kind != SourceKind::queue && *mode != PlayMode::normal)) {
-        return refused(upnp::playModeNotSupported);
+        return refused(upnp::kPlayModeNotSupported);
     }
     call.speaker.playMode = *mode;
     return done();
@@ -342,7 +343,7 @@ std::optional<Source> sourceFor(const Call& call, const QString& uri, const QStr
     Source source;
     source.metaData = metaData;
     if (uri.startsWith(QLatin1String("x-rincon-queue:"))) {
-        if (uri != QStringLiteral("x-rincon-queue:%1#0").arg(call.speaker.uuid())) {
+        if (uri != u"x-rincon-queue:%1#0"_s.arg(call.speaker.uuid())) {
             return std::nullopt; // another speaker's queue
         }
         return Source{SourceKind::queue, {}, {}, {}, {}, {}};
@@ -373,22 +374,22 @@ std::optional<Source> sourceFor(const Call& call, const QString& uri, const QStr
 ActionOutcome setAVTransportURI(Call& call) {
     const QLatin1String currentUri("CurrentURI");
     const QLatin1String currentUriMetaData("CurrentURIMetaData");
-    if (auto error = checkArguments(call, {instanceId, currentUri, currentUriMetaData})) {
+    if (auto error = checkArguments(call, {kInstanceId, currentUri, currentUriMetaData})) {
         return refused(*error);
     }
     if (call.speaker.bond) {
-        return refused(upnp::notCoordinator);
+        return refused(upnp::kNotCoordinator);
     }
     const auto uri = *call.argument(currentUri);
     auto& household = call.household;
     if (uri.startsWith(QLatin1String("x-rincon:"))) {
         const auto target = household.speakerWithUuid(uri.mid(9));
         if (!target || household.speakers[*target].zoneBridge) {
-            return refused(upnp::transitionNotAvailable);
+            return refused(upnp::kTransitionNotAvailable);
         }
         const auto coordinator = household.coordinatorOf(*target);
         if (coordinator == call.index) {
-            return refused(upnp::transitionNotAvailable);
+            return refused(upnp::kTransitionNotAvailable);
         }
         if (call.coordinatorIndex() != coordinator) {
             joinGroup(household, call.index, coordinator);
@@ -396,11 +397,11 @@ ActionOutcome setAVTransportURI(Call& call) {
         return done();
     }
     if (isContainerUri(uri)) {
-        return refused(upnp::illegalMimeType); // a container is played from the queue
+        return refused(upnp::kIllegalMimeType); // a container is played from the queue
     }
     auto source = sourceFor(call, uri, *call.argument(currentUriMetaData));
     if (!source) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     if (!call.coordinates()) {
         leaveGroup(household, call.index);
@@ -434,17 +435,17 @@ ActionOutcome addURIToQueue(Call& call) {
     const QLatin1String desiredFirst("DesiredFirstTrackNumberEnqueued");
     const QLatin1String enqueueAsNext("EnqueueAsNext");
     if (auto error =
-            checkArguments(call, {instanceId, enqueuedUri, enqueuedMetaData, desiredFirst, enqueueAsNext})) {
+            checkArguments(call, {kInstanceId, enqueuedUri, enqueuedMetaData, desiredFirst, enqueueAsNext})) {
         return refused(*error);
     }
     auto& speaker = call.speaker;
     if (speaker.bond) {
-        return refused(upnp::notCoordinator);
+        return refused(upnp::kNotCoordinator);
     }
     const auto first = number(call, desiredFirst);
     const auto asNext = flagArgument(call, enqueueAsNext);
     if (!first || *first < 0 || !asNext) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     const auto tracks =
         tracksFor(call.household, *call.argument(enqueuedUri), *call.argument(enqueuedMetaData));
@@ -460,18 +461,18 @@ ActionOutcome addURIToQueue(Call& call) {
     if (length > 0 && position <= speaker.trackIndex) {
         speaker.trackIndex += int(tracks.size());
     }
-    return done({{QStringLiteral("FirstTrackNumberEnqueued"), QString::number(position + 1)},
-                 {QStringLiteral("NumTracksAdded"), QString::number(tracks.size())},
-                 {QStringLiteral("NewQueueLength"), QString::number(queue.size())}});
+    return done({{u"FirstTrackNumberEnqueued"_s, QString::number(position + 1)},
+                 {u"NumTracksAdded"_s, QString::number(tracks.size())},
+                 {u"NewQueueLength"_s, QString::number(queue.size())}});
 }
 
 ActionOutcome removeAllTracksFromQueue(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
     auto& speaker = call.speaker;
     if (speaker.bond) {
-        return refused(upnp::notCoordinator);
+        return refused(upnp::kNotCoordinator);
     }
     speaker.queue.clear();
     speaker.trackIndex = 0;
@@ -482,11 +483,11 @@ ActionOutcome removeAllTracksFromQueue(Call& call) {
 }
 
 ActionOutcome becomeCoordinatorOfStandaloneGroup(Call& call) {
-    if (auto error = checkArguments(call, {instanceId})) {
+    if (auto error = checkArguments(call, {kInstanceId})) {
         return refused(*error);
     }
     if (call.speaker.bond) {
-        return refused(upnp::notCoordinator);
+        return refused(upnp::kNotCoordinator);
     }
     auto& household = call.household;
     auto others = household.groupMembers(call.index);
@@ -495,48 +496,47 @@ ActionOutcome becomeCoordinatorOfStandaloneGroup(Call& call) {
     leaveGroup(household, call.index);
     const auto delegated =
         handsOver ? household.speakers[household.coordinatorOf(others.front())].uuid() : QString();
-    return done({{QStringLiteral("DelegatedGroupCoordinatorID"), delegated},
-                 {QStringLiteral("NewGroupID"),
-                  QStringLiteral("%1:%2").arg(call.speaker.uuid()).arg(call.speaker.bootSeq)}});
+    return done({{u"DelegatedGroupCoordinatorID"_s, delegated},
+                 {u"NewGroupID"_s, u"%1:%2"_s.arg(call.speaker.uuid()).arg(call.speaker.bootSeq)}});
 }
 
 // --- RenderingControl: the speaker's own volume and mute.
 
 ActionOutcome getVolume(Call& call) {
-    if (auto error = checkArguments(call, {instanceId, channel})) {
+    if (auto error = checkArguments(call, {kInstanceId, kChannel})) {
         return refused(*error);
     }
-    return done({{QStringLiteral("CurrentVolume"), QString::number(call.speaker.volume)}});
+    return done({{u"CurrentVolume"_s, QString::number(call.speaker.volume)}});
 }
 
 ActionOutcome setVolume(Call& call) {
     const QLatin1String desiredVolume("DesiredVolume");
-    if (auto error = checkArguments(call, {instanceId, channel, desiredVolume})) {
+    if (auto error = checkArguments(call, {kInstanceId, kChannel, desiredVolume})) {
         return refused(*error);
     }
     const auto requested = number(call, desiredVolume);
     if (!requested) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     call.speaker.volume = int(std::clamp<qint64>(*requested, 0, 100));
     return done();
 }
 
 ActionOutcome getMute(Call& call) {
-    if (auto error = checkArguments(call, {instanceId, channel})) {
+    if (auto error = checkArguments(call, {kInstanceId, kChannel})) {
         return refused(*error);
     }
-    return done({{QStringLiteral("CurrentMute"), flagText(call.speaker.muted)}});
+    return done({{u"CurrentMute"_s, flagText(call.speaker.muted)}});
 }
 
 ActionOutcome setMute(Call& call) {
     const QLatin1String desiredMute("DesiredMute");
-    if (auto error = checkArguments(call, {instanceId, channel, desiredMute})) {
+    if (auto error = checkArguments(call, {kInstanceId, kChannel, desiredMute})) {
         return refused(*error);
     }
     const auto muted = flagArgument(call, desiredMute);
     if (!muted) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     call.speaker.muted = *muted;
     return done();
@@ -572,21 +572,20 @@ void setGroupVolume(Household& household, SpeakerIndex coordinator, qint64 desir
 }
 
 ActionOutcome getGroupVolume(Call& call) {
-    if (auto error = checkTransportCommand(call, {instanceId})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId})) {
         return refused(*error);
     }
-    return done(
-        {{QStringLiteral("CurrentVolume"), QString::number(groupVolume(call.household, call.index))}});
+    return done({{u"CurrentVolume"_s, QString::number(groupVolume(call.household, call.index))}});
 }
 
 ActionOutcome setGroupVolumeAction(Call& call) {
     const QLatin1String desiredVolume("DesiredVolume");
-    if (auto error = checkTransportCommand(call, {instanceId, desiredVolume})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId, desiredVolume})) {
         return refused(*error);
     }
     const auto desired = number(call, desiredVolume);
     if (!desired) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     setGroupVolume(call.household, call.index, *desired);
     return done();
@@ -594,44 +593,44 @@ ActionOutcome setGroupVolumeAction(Call& call) {
 
 ActionOutcome setRelativeGroupVolume(Call& call) {
     const QLatin1String adjustment("Adjustment");
-    if (auto error = checkTransportCommand(call, {instanceId, adjustment})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId, adjustment})) {
         return refused(*error);
     }
     const auto change = number(call, adjustment);
     if (!change) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     setGroupVolume(call.household, call.index, groupVolume(call.household, call.index) + *change);
-    return done({{QStringLiteral("NewVolume"), QString::number(groupVolume(call.household, call.index))}});
+    return done({{u"NewVolume"_s, QString::number(groupVolume(call.household, call.index))}});
 }
 
 // Real players remember the members' proportions here; scaling from the current volumes keeps them anyway.
 ActionOutcome snapshotGroupVolume(Call& call) {
-    if (auto error = checkTransportCommand(call, {instanceId})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId})) {
         return refused(*error);
     }
     return done();
 }
 
 ActionOutcome getGroupMute(Call& call) {
-    if (auto error = checkTransportCommand(call, {instanceId})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId})) {
         return refused(*error);
     }
     const auto members = call.household.groupMembers(call.index);
     const bool muted = std::all_of(members.begin(), members.end(), [&](SpeakerIndex member) {
         return call.household.speakers[member].muted;
     });
-    return done({{QStringLiteral("CurrentMute"), flagText(muted)}});
+    return done({{u"CurrentMute"_s, flagText(muted)}});
 }
 
 ActionOutcome setGroupMute(Call& call) {
     const QLatin1String desiredMute("DesiredMute");
-    if (auto error = checkTransportCommand(call, {instanceId, desiredMute})) {
+    if (auto error = checkTransportCommand(call, {kInstanceId, desiredMute})) {
         return refused(*error);
     }
     const auto muted = flagArgument(call, desiredMute);
     if (!muted) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     for (const auto member : call.household.groupMembers(call.index)) {
         call.household.speakers[member].muted = *muted;
@@ -655,44 +654,43 @@ ActionOutcome browse(Call& call) {
     const auto start = number(call, startingIndex);
     const auto count = number(call, requestedCount);
     if (!start || !count || *start < 0 || *count < 0) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
-    if (*call.argument(objectId) != favoritesContainer) {
-        return refused(upnp::noSuchObject);
+    if (*call.argument(objectId) != kFavoritesContainer) {
+        return refused(upnp::kNoSuchObject);
     }
     const auto& favorites = call.household.favorites;
     const auto updateId = QString::number(call.household.favoritesUpdateId);
     if (*call.argument(browseFlag) == QLatin1String("BrowseMetadata")) {
-        const auto container = didlLite(
-            QStringLiteral("<container id=\"FV:2\" parentID=\"FV:\" restricted=\"true\" childCount=\"%1\">")
-                .arg(favorites.size()) +
-            element(QStringLiteral("dc:title"), QStringLiteral("Favorites")) +
-            element(QStringLiteral("upnp:class"), QStringLiteral("object.container")) +
-            QStringLiteral("</container>"));
-        return done({{QStringLiteral("Result"), container},
-                     {QStringLiteral("NumberReturned"), QStringLiteral("1")},
-                     {QStringLiteral("TotalMatches"), QStringLiteral("1")},
-                     {QStringLiteral("UpdateID"), updateId}});
+        const auto container =
+            didlLite(u"<container id=\"FV:2\" parentID=\"FV:\" restricted=\"true\" childCount=\"%1\">"_s.arg(
+                         favorites.size()) +
+                     element(u"dc:title"_s, u"Favorites"_s) +
+                     element(u"upnp:class"_s, u"object.container"_s) + u"</container>"_s);
+        return done({{u"Result"_s, container},
+                     {u"NumberReturned"_s, u"1"_s},
+                     {u"TotalMatches"_s, u"1"_s},
+                     {u"UpdateID"_s, updateId}});
     }
     if (*call.argument(browseFlag) != QLatin1String("BrowseDirectChildren")) {
-        return refused(upnp::invalidArgs);
+        return refused(upnp::kInvalidArgs);
     }
     const auto first = std::min(std::size_t(*start), favorites.size());
     const auto returned =
         *count == 0 ? favorites.size() - first : std::min(std::size_t(*count), favorites.size() - first);
-    return done({{QStringLiteral("Result"), favoritesDocument(favorites, first, returned)},
-                 {QStringLiteral("NumberReturned"), QString::number(returned)},
-                 {QStringLiteral("TotalMatches"), QString::number(favorites.size())},
-                 {QStringLiteral("UpdateID"), updateId}});
+    return done({{u"Result"_s, favoritesDocument(favorites, first, returned)},
+                 {u"NumberReturned"_s, QString::number(returned)},
+                 {u"TotalMatches"_s, QString::number(favorites.size())},
+                 {u"UpdateID"_s, updateId}});
 }
 
 ActionOutcome getZoneGroupState(Call& call) {
     const auto document = zoneGroupState(call.household);
     const auto limit = call.household.zoneGroupStateLimit;
     if (limit > 0 && document.toUtf8().size() > limit) {
-        return refused(upnp::actionFailed);
+        return refused(upnp::kActionFailed);
     }
-    return done({{QStringLiteral("ZoneGroupState"), document}});
+    return done({{u"ZoneGroupState"_s, document}});
 }
 
 struct Entry {
@@ -701,7 +699,7 @@ struct Entry {
     ActionOutcome (*handler)(Call&);
 };
 
-const std::array<Entry, 28> actions{{
+const std::array<Entry, 28> kActions{{
     {Service::avTransport, QLatin1String("GetTransportInfo"), getTransportInfo},
     {Service::avTransport, QLatin1String("GetTransportSettings"), getTransportSettings},
     {Service::avTransport, QLatin1String("GetCurrentTransportActions"), getCurrentTransportActions},
@@ -743,11 +741,11 @@ bool renders(Service service) {
 
 ActionOutcome performAction(Household& household, SpeakerIndex speaker, Service service,
                             const QString& action, const Arguments& arguments, qint64 nowMs) {
-    const auto entry = std::find_if(actions.begin(), actions.end(), [&](const Entry& candidate) {
+    const auto entry = std::find_if(kActions.begin(), kActions.end(), [&](const Entry& candidate) {
         return candidate.service == service && candidate.action == action;
     });
-    if (entry == actions.end() || (household.speakers.at(speaker).zoneBridge && renders(service))) {
-        return refused(upnp::invalidAction);
+    if (entry == kActions.end() || (household.speakers.at(speaker).zoneBridge && renders(service))) {
+        return refused(upnp::kInvalidAction);
     }
     Call call{household, speaker, household.speakers.at(speaker), arguments, nowMs};
     return entry->handler(call);

@@ -14,17 +14,17 @@ namespace tessary::sim {
 
 // UPnP error codes players answer with.
 namespace upnp {
-inline constexpr int invalidAction = 401;
-inline constexpr int invalidArgs = 402;
-inline constexpr int actionFailed = 501;
-inline constexpr int transitionNotAvailable = 701;
-inline constexpr int noSuchObject = 701; // ContentDirectory's meaning of the code
-inline constexpr int seekModeNotSupported = 710;
-inline constexpr int illegalSeekTarget = 711;
-inline constexpr int playModeNotSupported = 712;
-inline constexpr int illegalMimeType = 714;
-inline constexpr int invalidInstanceId = 718;
-inline constexpr int notCoordinator = 800;
+inline constexpr int kInvalidAction = 401;
+inline constexpr int kInvalidArgs = 402;
+inline constexpr int kActionFailed = 501;
+inline constexpr int kTransitionNotAvailable = 701;
+inline constexpr int kNoSuchObject = 701; // ContentDirectory's meaning of the code
+inline constexpr int kSeekModeNotSupported = 710;
+inline constexpr int kIllegalSeekTarget = 711;
+inline constexpr int kPlayModeNotSupported = 712;
+inline constexpr int kIllegalMimeType = 714;
+inline constexpr int kInvalidInstanceId = 718;
+inline constexpr int kNotCoordinator = 800;
 } // namespace upnp
 
 struct ActionOutcome {

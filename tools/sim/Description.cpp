@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 namespace {
 
@@ -13,20 +15,20 @@ public:
     explicit Writer(DescriptionForm form) : untidy_(form == DescriptionForm::olderFirmware) {}
 
     void open(const QString& name) {
-        line(QStringLiteral("<%1>").arg(name));
+        line(u"<%1>"_s.arg(name));
         ++depth_;
     }
     void close(const QString& name) {
         --depth_;
-        line(QStringLiteral("</%1>").arg(name));
+        line(u"</%1>"_s.arg(name));
     }
     void element(const QString& name, const QString& value) {
-        line(QStringLiteral("<%1>%2</%1>").arg(name, xmlEscaped(value)));
+        line(u"<%1>%2</%1>"_s.arg(name, xmlEscaped(value)));
     }
     void line(const QString& text) {
         QString indent;
         for (int level = 0; level < depth_; ++level) {
-            indent += untidy_ && (level + lines_) % 2 == 1 ? QStringLiteral("\t") : QStringLiteral("  ");
+            indent += untidy_ && (level + lines_) % 2 == 1 ? u"\t"_s : u"  "_s;
         }
         text_ += indent + text + QLatin1Char('\n');
         ++lines_;
@@ -42,46 +44,41 @@ private:
 
 // `prefix` is where the device's control paths live: "" for the speaker itself, "/MediaRenderer" ...
 void serviceList(Writer& out, const QStringList& names, const QString& prefix) {
-    out.open(QStringLiteral("serviceList"));
+    out.open(u"serviceList"_s);
     for (const auto& name : names) {
-        out.open(QStringLiteral("service"));
-        out.element(QStringLiteral("serviceType"),
-                    QStringLiteral("urn:schemas-upnp-org:service:%1:1").arg(name));
-        out.element(QStringLiteral("serviceId"), QStringLiteral("urn:upnp-org:serviceId:%1").arg(name));
-        out.element(QStringLiteral("controlURL"), QStringLiteral("%1/%2/Control").arg(prefix, name));
-        out.element(QStringLiteral("eventSubURL"), QStringLiteral("%1/%2/Event").arg(prefix, name));
-        out.element(QStringLiteral("SCPDURL"), QStringLiteral("/xml/") + name + QStringLiteral("1.xml"));
-        out.close(QStringLiteral("service"));
+        out.open(u"service"_s);
+        out.element(u"serviceType"_s, u"urn:schemas-upnp-org:service:%1:1"_s.arg(name));
+        out.element(u"serviceId"_s, u"urn:upnp-org:serviceId:%1"_s.arg(name));
+        out.element(u"controlURL"_s, u"%1/%2/Control"_s.arg(prefix, name));
+        out.element(u"eventSubURL"_s, u"%1/%2/Event"_s.arg(prefix, name));
+        out.element(u"SCPDURL"_s, u"/xml/"_s + name + u"1.xml"_s);
+        out.close(u"service"_s);
     }
-    out.close(QStringLiteral("serviceList"));
+    out.close(u"serviceList"_s);
 }
 
 void embeddedDevice(Writer& out, const Speaker& speaker, const QString& address, DescriptionForm form,
                     const QString& kind, const QString& suffix, const QStringList& services) {
-    out.open(QStringLiteral("device"));
-    out.element(QStringLiteral("deviceType"), QStringLiteral("urn:schemas-upnp-org:device:%1:1").arg(kind));
-    const auto role = kind == QLatin1String("MediaServer") ? QStringLiteral("Media Server")
-                                                           : QStringLiteral("Media Renderer");
-    out.element(QStringLiteral("friendlyName"),
-                QStringLiteral("%1 - %2 %3 - %4").arg(address, speaker.model, role, speaker.uuid()));
-    out.element(QStringLiteral("manufacturer"), QStringLiteral("Sonos, Inc."));
-    out.element(QStringLiteral("manufacturerURL"), QStringLiteral("http://www.sonos.com"));
-    out.element(QStringLiteral("modelNumber"), speaker.modelNumber);
-    out.element(QStringLiteral("modelDescription"), speaker.model + QLatin1Char(' ') + role);
-    out.element(QStringLiteral("modelName"), speaker.model);
-    out.element(QStringLiteral("modelURL"),
-                QStringLiteral("http://www.sonos.com/products/zoneplayers/%1").arg(speaker.modelNumber));
+    out.open(u"device"_s);
+    out.element(u"deviceType"_s, u"urn:schemas-upnp-org:device:%1:1"_s.arg(kind));
+    const auto role = kind == QLatin1String("MediaServer") ? u"Media Server"_s : u"Media Renderer"_s;
+    out.element(u"friendlyName"_s, u"%1 - %2 %3 - %4"_s.arg(address, speaker.model, role, speaker.uuid()));
+    out.element(u"manufacturer"_s, u"Sonos, Inc."_s);
+    out.element(u"manufacturerURL"_s, u"http://www.sonos.com"_s);
+    out.element(u"modelNumber"_s, speaker.modelNumber);
+    out.element(u"modelDescription"_s, speaker.model + QLatin1Char(' ') + role);
+    out.element(u"modelName"_s, speaker.model);
+    out.element(u"modelURL"_s, u"http://www.sonos.com/products/zoneplayers/%1"_s.arg(speaker.modelNumber));
     if (form != DescriptionForm::noUdn) {
-        out.element(QStringLiteral("UDN"), QStringLiteral("uuid:%1_%2").arg(speaker.uuid(), suffix));
+        out.element(u"UDN"_s, u"uuid:%1_%2"_s.arg(speaker.uuid(), suffix));
     }
     if (form == DescriptionForm::olderFirmware && suffix == QLatin1String("MR")) {
-        out.line(QStringLiteral(
-            "<dlna:X_DLNADOC xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\">DMR-1.50</dlna:X_DLNADOC>"));
+        out.line(
+            u"<dlna:X_DLNADOC xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\">DMR-1.50</dlna:X_DLNADOC>"_s);
     }
     serviceList(out, services,
-                kind == QLatin1String("MediaServer") ? QStringLiteral("/MediaServer")
-                                                     : QStringLiteral("/MediaRenderer"));
-    out.close(QStringLiteral("device"));
+                kind == QLatin1String("MediaServer") ? u"/MediaServer"_s : u"/MediaRenderer"_s);
+    out.close(u"device"_s);
 }
 
 QString macText(const QString& mac) {
@@ -95,93 +92,89 @@ QString macText(const QString& mac) {
 QByteArray generated(const Speaker& speaker, const QString& address, DescriptionForm form) {
     const bool older = form == DescriptionForm::olderFirmware;
     Writer out(form);
-    out.line(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?>"));
-    out.open(QStringLiteral("root xmlns=\"urn:schemas-upnp-org:device-1-0\""));
-    out.open(QStringLiteral("specVersion"));
-    out.element(QStringLiteral("major"), QStringLiteral("1"));
-    out.element(QStringLiteral("minor"), QStringLiteral("0"));
-    out.close(QStringLiteral("specVersion"));
-    out.open(QStringLiteral("device"));
-    out.element(QStringLiteral("deviceType"), QStringLiteral("urn:schemas-upnp-org:device:ZonePlayer:1"));
-    QString friendlyName = QStringLiteral("%1 - %2 - %3").arg(address, speaker.model, speaker.uuid());
+    out.line(u"<?xml version=\"1.0\" encoding=\"utf-8\" ?>"_s);
+    out.open(u"root xmlns=\"urn:schemas-upnp-org:device-1-0\""_s);
+    out.open(u"specVersion"_s);
+    out.element(u"major"_s, u"1"_s);
+    out.element(u"minor"_s, u"0"_s);
+    out.close(u"specVersion"_s);
+    out.open(u"device"_s);
+    out.element(u"deviceType"_s, u"urn:schemas-upnp-org:device:ZonePlayer:1"_s);
+    QString friendlyName = u"%1 - %2 - %3"_s.arg(address, speaker.model, speaker.uuid());
     if (older) {
-        friendlyName = QStringLiteral("%1 - %2").arg(address, speaker.model);
+        friendlyName = u"%1 - %2"_s.arg(address, speaker.model);
     } else if (form == DescriptionForm::noRoomName) {
-        friendlyName = QStringLiteral("%1 - %2").arg(address, speaker.room);
+        friendlyName = u"%1 - %2"_s.arg(address, speaker.room);
     }
-    out.element(QStringLiteral("friendlyName"), friendlyName);
-    out.element(QStringLiteral("manufacturer"), QStringLiteral("Sonos, Inc."));
-    out.element(QStringLiteral("manufacturerURL"), QStringLiteral("http://www.sonos.com"));
-    out.element(QStringLiteral("modelNumber"), speaker.modelNumber);
-    out.element(QStringLiteral("modelDescription"), speaker.model);
-    out.element(QStringLiteral("modelName"), speaker.model);
-    out.element(QStringLiteral("modelURL"),
-                QStringLiteral("http://www.sonos.com/products/zoneplayers/%1").arg(speaker.modelNumber));
-    out.element(QStringLiteral("softwareVersion"), speaker.softwareVersion);
-    out.element(QStringLiteral("hardwareVersion"), speaker.hardwareVersion);
-    out.element(QStringLiteral("serialNum"),
-                macText(speaker.mac).replace(QLatin1Char(':'), QLatin1Char('-')) + QStringLiteral(":E"));
-    out.element(QStringLiteral("MACAddress"), macText(speaker.mac));
+    out.element(u"friendlyName"_s, friendlyName);
+    out.element(u"manufacturer"_s, u"Sonos, Inc."_s);
+    out.element(u"manufacturerURL"_s, u"http://www.sonos.com"_s);
+    out.element(u"modelNumber"_s, speaker.modelNumber);
+    out.element(u"modelDescription"_s, speaker.model);
+    out.element(u"modelName"_s, speaker.model);
+    out.element(u"modelURL"_s, u"http://www.sonos.com/products/zoneplayers/%1"_s.arg(speaker.modelNumber));
+    out.element(u"softwareVersion"_s, speaker.softwareVersion);
+    out.element(u"hardwareVersion"_s, speaker.hardwareVersion);
+    out.element(u"serialNum"_s, macText(speaker.mac).replace(QLatin1Char(':'), QLatin1Char('-')) + u":E"_s);
+    out.element(u"MACAddress"_s, macText(speaker.mac));
     if (form != DescriptionForm::noUdn && form != DescriptionForm::udnOnlyInDeviceList) {
-        out.element(QStringLiteral("UDN"), QStringLiteral("uuid:") + speaker.uuid());
+        out.element(u"UDN"_s, u"uuid:"_s + speaker.uuid());
     }
     if (older) {
         // Left behind by the firmware's template engine; real players of that age serve it like this.
-        out.line(QStringLiteral("#DEACTIVATION_STATE_TAG_AND_VALUE#"));
-        out.line(QStringLiteral(
-            "<dlna:X_DLNADOC xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\">DMS-1.50</dlna:X_DLNADOC>"));
+        out.line(u"#DEACTIVATION_STATE_TAG_AND_VALUE#"_s);
+        out.line(
+            u"<dlna:X_DLNADOC xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\">DMS-1.50</dlna:X_DLNADOC>"_s);
     }
-    out.open(QStringLiteral("iconList"));
-    out.open(QStringLiteral("icon"));
-    out.element(QStringLiteral("id"), QStringLiteral("0"));
-    out.element(QStringLiteral("mimetype"), QStringLiteral("image/png"));
-    out.element(QStringLiteral("width"), QStringLiteral("48"));
-    out.element(QStringLiteral("height"), QStringLiteral("48"));
-    out.element(QStringLiteral("depth"), QStringLiteral("24"));
-    out.element(QStringLiteral("url"), QStringLiteral("/img/icon-%1.png").arg(speaker.modelNumber));
-    out.close(QStringLiteral("icon"));
-    out.close(QStringLiteral("iconList"));
+    out.open(u"iconList"_s);
+    out.open(u"icon"_s);
+    out.element(u"id"_s, u"0"_s);
+    out.element(u"mimetype"_s, u"image/png"_s);
+    out.element(u"width"_s, u"48"_s);
+    out.element(u"height"_s, u"48"_s);
+    out.element(u"depth"_s, u"24"_s);
+    out.element(u"url"_s, u"/img/icon-%1.png"_s.arg(speaker.modelNumber));
+    out.close(u"icon"_s);
+    out.close(u"iconList"_s);
     if (!older) {
-        out.element(QStringLiteral("minCompatibleVersion"), QStringLiteral("78.0-00000"));
-        out.element(QStringLiteral("legacyCompatibleVersion"), QStringLiteral("58.0-00000"));
-        out.element(QStringLiteral("apiVersion"), QStringLiteral("1.40.1"));
-        out.element(QStringLiteral("minApiVersion"), QStringLiteral("1.1.0"));
-        out.element(QStringLiteral("displayVersion"), QStringLiteral("16.3"));
-        out.element(QStringLiteral("extraVersion"), QString());
+        out.element(u"minCompatibleVersion"_s, u"78.0-00000"_s);
+        out.element(u"legacyCompatibleVersion"_s, u"58.0-00000"_s);
+        out.element(u"apiVersion"_s, u"1.40.1"_s);
+        out.element(u"minApiVersion"_s, u"1.1.0"_s);
+        out.element(u"displayVersion"_s, u"16.3"_s);
+        out.element(u"extraVersion"_s, QString());
     }
     if (form != DescriptionForm::noRoomName) {
-        out.element(QStringLiteral("roomName"), speaker.room);
+        out.element(u"roomName"_s, speaker.room);
     }
-    out.element(QStringLiteral("displayName"), QString(speaker.model).remove(QStringLiteral("Sonos ")));
-    out.element(QStringLiteral("zoneType"), QStringLiteral("33"));
-    out.element(QStringLiteral("feature1"), QStringLiteral("0x00000000"));
-    out.element(QStringLiteral("feature2"), QStringLiteral("0x00403332"));
-    out.element(QStringLiteral("feature3"), QStringLiteral("0x0003002e"));
-    out.element(QStringLiteral("variant"), QStringLiteral("1"));
-    out.element(QStringLiteral("internalSpeakerSize"), QStringLiteral("5"));
-    out.element(QStringLiteral("memory"), QStringLiteral("1024"));
-    out.element(QStringLiteral("flash"), QStringLiteral("4096"));
-    out.element(QStringLiteral("ampOnTime"), QStringLiteral("10"));
-    out.element(QStringLiteral("retailMode"), QStringLiteral("0"));
+    out.element(u"displayName"_s, QString(speaker.model).remove(u"Sonos "_s));
+    out.element(u"zoneType"_s, u"33"_s);
+    out.element(u"feature1"_s, u"0x00000000"_s);
+    out.element(u"feature2"_s, u"0x00403332"_s);
+    out.element(u"feature3"_s, u"0x0003002e"_s);
+    out.element(u"variant"_s, u"1"_s);
+    out.element(u"internalSpeakerSize"_s, u"5"_s);
+    out.element(u"memory"_s, u"1024"_s);
+    out.element(u"flash"_s, u"4096"_s);
+    out.element(u"ampOnTime"_s, u"10"_s);
+    out.element(u"retailMode"_s, u"0"_s);
     if (!older) {
-        out.element(QStringLiteral("SSLPort"), QStringLiteral("1443"));
-        out.element(QStringLiteral("securehhSSLPort"), QStringLiteral("1843"));
+        out.element(u"SSLPort"_s, u"1443"_s);
+        out.element(u"securehhSSLPort"_s, u"1843"_s);
     }
     serviceList(out,
-                {QStringLiteral("AlarmClock"), QStringLiteral("MusicServices"), QStringLiteral("AudioIn"),
-                 QStringLiteral("DeviceProperties"), QStringLiteral("SystemProperties"),
-                 QStringLiteral("ZoneGroupTopology"), QStringLiteral("GroupManagement")},
+                {u"AlarmClock"_s, u"MusicServices"_s, u"AudioIn"_s, u"DeviceProperties"_s,
+                 u"SystemProperties"_s, u"ZoneGroupTopology"_s, u"GroupManagement"_s},
                 QString());
-    out.open(QStringLiteral("deviceList"));
-    embeddedDevice(out, speaker, address, form, QStringLiteral("MediaServer"), QStringLiteral("MS"),
-                   {QStringLiteral("ContentDirectory"), QStringLiteral("ConnectionManager")});
-    embeddedDevice(out, speaker, address, form, QStringLiteral("MediaRenderer"), QStringLiteral("MR"),
-                   {QStringLiteral("RenderingControl"), QStringLiteral("ConnectionManager"),
-                    QStringLiteral("AVTransport"), QStringLiteral("Queue"),
-                    QStringLiteral("GroupRenderingControl"), QStringLiteral("VirtualLineIn")});
-    out.close(QStringLiteral("deviceList"));
-    out.close(QStringLiteral("device"));
-    out.close(QStringLiteral("root"));
+    out.open(u"deviceList"_s);
+    embeddedDevice(out, speaker, address, form, u"MediaServer"_s, u"MS"_s,
+                   {u"ContentDirectory"_s, u"ConnectionManager"_s});
+    embeddedDevice(out, speaker, address, form, u"MediaRenderer"_s, u"MR"_s,
+                   {u"RenderingControl"_s, u"ConnectionManager"_s, u"AVTransport"_s, u"Queue"_s,
+                    u"GroupRenderingControl"_s, u"VirtualLineIn"_s});
+    out.close(u"deviceList"_s);
+    out.close(u"device"_s);
+    out.close(u"root"_s);
     return out.bytes();
 }
 

@@ -12,7 +12,7 @@
 
 namespace tessary::sim {
 
-inline constexpr QLatin1String descriptionPath("/xml/device_description.xml");
+inline constexpr QLatin1String kDescriptionPath("/xml/device_description.xml");
 
 // `address` is the one the request came to; it leads the friendly name, as on a real player. Absent for the
 // form that answers 404.

@@ -8,8 +8,8 @@
 namespace tessary::sim {
 namespace {
 
-const QByteArray soapContentType = "text/xml; charset=\"utf-8\"";
-const QByteArray descriptionContentType = "text/xml";
+const QByteArray kSoapContentType = "text/xml; charset=\"utf-8\"";
+const QByteArray kDescriptionContentType = "text/xml";
 
 Reply plain(const Speaker& speaker, int status) {
     return {status, {}, {}, Reply::Delivery::whole, 0, speaker.server().toUtf8()};
@@ -20,7 +20,7 @@ Reply xml(const Speaker& speaker, int status, const QByteArray& contentType, QBy
 }
 
 Reply upnpFault(const Speaker& speaker, int code) {
-    return xml(speaker, 500, soapContentType, soapFault(code));
+    return xml(speaker, 500, kSoapContentType, soapFault(code));
 }
 
 // The request as the control path sees it: the SOAPAction header and the envelope, each absent when
@@ -35,23 +35,23 @@ Reply controlReply(Household& household, SpeakerIndex index, const Control& cont
     const auto& speaker = household.speakers[index];
     const auto& [service, header, call] = control;
     if (!header || header->serviceType != service.type) {
-        return upnpFault(speaker, upnp::invalidAction);
+        return upnpFault(speaker, upnp::kInvalidAction);
     }
     if (!call) {
         return plain(speaker, 400);
     }
     if (call->action != *header) {
-        return upnpFault(speaker, upnp::invalidAction);
+        return upnpFault(speaker, upnp::kInvalidAction);
     }
     if (const auto raw = speaker.replies.find(header->action); raw != speaker.replies.end()) {
-        return xml(speaker, 200, soapContentType, raw->second);
+        return xml(speaker, 200, kSoapContentType, raw->second);
     }
     const auto outcome =
         performAction(household, index, service.service, header->action, call->arguments, nowMs);
     if (outcome.upnpError != 0) {
         return upnpFault(speaker, outcome.upnpError);
     }
-    return xml(speaker, 200, soapContentType, soapResponse(service.service, header->action, outcome.values));
+    return xml(speaker, 200, kSoapContentType, soapResponse(service.service, header->action, outcome.values));
 }
 
 Reply normalReply(Household& household, SpeakerIndex index, const QString& address,
@@ -61,12 +61,12 @@ Reply normalReply(Household& household, SpeakerIndex index, const QString& addre
         return request.method == "POST" ? controlReply(household, index, *control, nowMs)
                                         : plain(speaker, 405);
     }
-    if (QString::fromUtf8(request.path()) == descriptionPath) {
+    if (QString::fromUtf8(request.path()) == kDescriptionPath) {
         if (request.method != "GET") {
             return plain(speaker, 405);
         }
         const auto description = deviceDescription(speaker, address);
-        return description ? xml(speaker, 200, descriptionContentType, *description) : plain(speaker, 404);
+        return description ? xml(speaker, 200, kDescriptionContentType, *description) : plain(speaker, 404);
     }
     return plain(speaker, 404);
 }

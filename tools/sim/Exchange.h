@@ -12,13 +12,13 @@
 namespace tessary::sim {
 
 // More than the 8 MiB a client accepts; streamed, never held in memory.
-inline constexpr qint64 oversizedBodyBytes = 9 * 1024 * 1024;
+inline constexpr qint64 kOversizedBodyBytes = 9 * 1024 * 1024;
 
 struct Reply {
     enum class Delivery {
         whole,
         truncated,   // Content-Length of the whole body, half of it sent, then the connection closes
-        oversized,   // Content-Length `oversizedBodyBytes`: the body, then blanks up to that length
+        oversized,   // Content-Length `kOversizedBodyBytes`: the body, then blanks up to that length
         never,       // nothing is sent; the connection stays open
         closeAtOnce, // the connection closes without a byte
     };

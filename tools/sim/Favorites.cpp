@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 namespace {
 
@@ -25,28 +27,28 @@ struct Style {
     QLatin1String protocolInfo;
 };
 
-const QLatin1String serviceToken("SA_RINCON2311_X_#Svc2311-0-Token");
+const QLatin1String kServiceToken("SA_RINCON2311_X_#Svc2311-0-Token");
 
-const std::array<Style, 5> styles{{
+const std::array<Style, 5> kStyles{{
     {FavoriteKind::station, QLatin1String("item"), QLatin1String("F00092020"), QLatin1String("L"),
      QLatin1String("object.item.audioItem.audioBroadcast"), QLatin1String("SA_RINCON65031_"),
      QLatin1String("instantPlay"), QLatin1String("x-sonosapi-stream:*:*:*")},
     {FavoriteKind::playlist, QLatin1String("container"), QLatin1String(""),
-     QLatin1String("10fe2664playlists"), QLatin1String("object.container.playlistContainer"), serviceToken,
+     QLatin1String("10fe2664playlists"), QLatin1String("object.container.playlistContainer"), kServiceToken,
      QLatin1String("instantPlay"), QLatin1String("x-rincon-cpcontainer:*:*:*")},
     {FavoriteKind::album, QLatin1String("container"), QLatin1String(""), QLatin1String("10fe2664albums"),
-     QLatin1String("object.container.album.musicAlbum"), serviceToken, QLatin1String("instantPlay"),
+     QLatin1String("object.container.album.musicAlbum"), kServiceToken, QLatin1String("instantPlay"),
      QLatin1String("x-rincon-cpcontainer:*:*:*")},
     {FavoriteKind::track, QLatin1String("item"), QLatin1String("10032020"), QLatin1String("10fe2664tracks"),
-     QLatin1String("object.item.audioItem.musicTrack"), serviceToken, QLatin1String("instantPlay"),
+     QLatin1String("object.item.audioItem.musicTrack"), kServiceToken, QLatin1String("instantPlay"),
      QLatin1String("sonos.com-spotify:*:audio/x-spotify:*")},
     {FavoriteKind::shortcut, QLatin1String("container"), QLatin1String("10fe206cshortcut%3a"),
-     QLatin1String("10fe2664"), QLatin1String("object.container"), serviceToken, QLatin1String("shortcut"),
+     QLatin1String("10fe2664"), QLatin1String("object.container"), kServiceToken, QLatin1String("shortcut"),
      QLatin1String("x-rincon-cpcontainer:*:*:*")},
 }};
 
 const Style& styleOf(FavoriteKind kind) {
-    return *std::find_if(styles.begin(), styles.end(),
+    return *std::find_if(kStyles.begin(), kStyles.end(),
                          [kind](const Style& style) { return style.kind == kind; });
 }
 
@@ -62,7 +64,7 @@ QString objectId(const Favorite& favorite) {
 }
 
 QString hexNumber(int number, int width) {
-    return QStringLiteral("%1").arg(number, width, 16, QLatin1Char('0'));
+    return u"%1"_s.arg(number, width, 16, QLatin1Char('0'));
 }
 
 } // namespace
@@ -70,19 +72,16 @@ QString hexNumber(int number, int width) {
 QString defaultFavoriteUri(FavoriteKind kind, int number) {
     switch (kind) {
     case FavoriteKind::station:
-        return QStringLiteral("x-sonosapi-stream:s%1?sid=254&flags=32").arg(24000 + number);
+        return u"x-sonosapi-stream:s%1?sid=254&flags=32"_s.arg(24000 + number);
     case FavoriteKind::playlist:
-        return QStringLiteral(
-                   "x-rincon-cpcontainer:1006206cspotify%3aplaylist%3a37i9dQZF1DX%1?sid=9&flags=8300&sn=1")
-            .arg(hexNumber(number, 6));
+        return u"x-rincon-cpcontainer:1006206cspotify%3aplaylist%3a37i9dQZF1DX%1?sid=9&flags=8300&sn=1"_s.arg(
+            hexNumber(number, 6));
     case FavoriteKind::album:
-        return QStringLiteral(
-                   "x-rincon-cpcontainer:1004206cspotify%3aalbum%3a1weenld61qoidwY%1?sid=9&flags=8300&sn=1")
+        return u"x-rincon-cpcontainer:1004206cspotify%3aalbum%3a1weenld61qoidwY%1?sid=9&flags=8300&sn=1"_s
             .arg(hexNumber(number, 6));
     case FavoriteKind::track:
-        return QStringLiteral(
-                   "x-sonos-spotify:spotify%3atrack%3a4u7EnebtmKWzUH433cf5%1?sid=9&flags=8224&sn=1")
-            .arg(hexNumber(number, 4));
+        return u"x-sonos-spotify:spotify%3atrack%3a4u7EnebtmKWzUH433cf5%1?sid=9&flags=8224&sn=1"_s.arg(
+            hexNumber(number, 4));
     case FavoriteKind::shortcut:
         return {};
     }
@@ -92,15 +91,15 @@ QString defaultFavoriteUri(FavoriteKind kind, int number) {
 QString defaultFavoriteDescription(FavoriteKind kind) {
     switch (kind) {
     case FavoriteKind::station:
-        return QStringLiteral("TuneIn Station");
+        return u"TuneIn Station"_s;
     case FavoriteKind::playlist:
-        return QStringLiteral("Spotify Playlist");
+        return u"Spotify Playlist"_s;
     case FavoriteKind::album:
-        return QStringLiteral("Spotify Album");
+        return u"Spotify Album"_s;
     case FavoriteKind::track:
-        return QStringLiteral("Spotify Track");
+        return u"Spotify Track"_s;
     case FavoriteKind::shortcut:
-        return QStringLiteral("Spotify");
+        return u"Spotify"_s;
     }
     return {};
 }
@@ -108,31 +107,28 @@ QString defaultFavoriteDescription(FavoriteKind kind) {
 std::vector<Track> defaultContainerTracks(const Favorite& favorite) {
     std::vector<Track> tracks;
     for (int i = 1; i <= 4; ++i) {
-        tracks.push_back(
-            {QStringLiteral("%1 (%2)").arg(favorite.title).arg(i), favorite.artist,
-             favorite.kind == FavoriteKind::album ? favorite.title : QString(),
-             QStringLiteral("x-sonos-spotify:spotify%3atrack%3a%1%2?sid=9&flags=8224&sn=1")
-                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(favorite.title).toHex()).left(16),
-                      hexNumber(i, 4)),
-             180 + 23 * i});
+        tracks.push_back({u"%1 (%2)"_s.arg(favorite.title).arg(i), favorite.artist,
+                          favorite.kind == FavoriteKind::album ? favorite.title : QString(),
+                          u"x-sonos-spotify:spotify%3atrack%3a%1%2?sid=9&flags=8224&sn=1"_s.arg(
+                              QString::fromLatin1(QUrl::toPercentEncoding(favorite.title).toHex()).left(16),
+                              hexNumber(i, 4)),
+                          180 + 23 * i});
     }
     return tracks;
 }
 
 QString favoriteMetaData(const Favorite& favorite) {
     const auto& style = styleOf(favorite.kind);
-    QString content = QStringLiteral("<%1 id=\"%2\" parentID=\"%3\" restricted=\"true\">")
-                          .arg(style.element, xmlEscaped(objectId(favorite)), style.parentId);
-    content += element(QStringLiteral("dc:title"), favorite.title);
-    content += element(QStringLiteral("upnp:class"), style.upnpClass);
+    QString content = u"<%1 id=\"%2\" parentID=\"%3\" restricted=\"true\">"_s.arg(
+        style.element, xmlEscaped(objectId(favorite)), style.parentId);
+    content += element(u"dc:title"_s, favorite.title);
+    content += element(u"upnp:class"_s, style.upnpClass);
     if (!favorite.artist.isEmpty()) {
-        content += element(QStringLiteral("dc:creator"), favorite.artist);
+        content += element(u"dc:creator"_s, favorite.artist);
     }
-    content +=
-        QStringLiteral("<desc id=\"cdudn\" nameSpace=\"urn:schemas-rinconnetworks-com:metadata-1-0/\">%1"
-                       "</desc>")
-            .arg(xmlEscaped(style.descriptor));
-    content += QStringLiteral("</%1>").arg(style.element);
+    content += u"<desc id=\"cdudn\" nameSpace=\"urn:schemas-rinconnetworks-com:metadata-1-0/\">%1"
+               "</desc>"_s.arg(xmlEscaped(style.descriptor));
+    content += u"</%1>"_s.arg(style.element);
     return didlLite(content);
 }
 
@@ -143,24 +139,21 @@ QString favoritesDocument(const std::vector<Favorite>& favorites, std::size_t st
     for (std::size_t i = first; i < end; ++i) {
         const auto& favorite = favorites[i];
         const auto& style = styleOf(favorite.kind);
-        items += QStringLiteral("<item id=\"%1\" parentID=\"%2\" restricted=\"false\">")
-                     .arg(xmlEscaped(favorite.id), favoritesContainer);
-        items += element(QStringLiteral("dc:title"), favorite.title);
-        items +=
-            element(QStringLiteral("upnp:class"), QStringLiteral("object.itemobject.item.sonos-favorite"));
-        items += element(QStringLiteral("r:ordinal"), QString::number(i));
-        items += QStringLiteral("<res protocolInfo=\"%1\">%2</res>")
-                     .arg(style.protocolInfo, xmlEscaped(favorite.uri));
+        items += u"<item id=\"%1\" parentID=\"%2\" restricted=\"false\">"_s.arg(xmlEscaped(favorite.id),
+                                                                                kFavoritesContainer);
+        items += element(u"dc:title"_s, favorite.title);
+        items += element(u"upnp:class"_s, u"object.itemobject.item.sonos-favorite"_s);
+        items += element(u"r:ordinal"_s, QString::number(i));
+        items += u"<res protocolInfo=\"%1\">%2</res>"_s.arg(style.protocolInfo, xmlEscaped(favorite.uri));
         if (!favorite.uri.isEmpty()) {
-            items += element(QStringLiteral("upnp:albumArtURI"),
-                             QStringLiteral("/getaa?s=1&u=") +
-                                 QString::fromLatin1(QUrl::toPercentEncoding(favorite.uri)));
+            items += element(u"upnp:albumArtURI"_s,
+                             u"/getaa?s=1&u="_s + QString::fromLatin1(QUrl::toPercentEncoding(favorite.uri)));
         }
-        items += element(QStringLiteral("r:type"), style.type);
-        items += element(QStringLiteral("r:description"), favorite.description);
+        items += element(u"r:type"_s, style.type);
+        items += element(u"r:description"_s, favorite.description);
         // Escaped here, and once more by the reply: twice on the wire.
-        items += element(QStringLiteral("r:resMD"), favoriteMetaData(favorite));
-        items += QStringLiteral("</item>");
+        items += element(u"r:resMD"_s, favoriteMetaData(favorite));
+        items += u"</item>"_s;
     }
     return didlLite(items);
 }

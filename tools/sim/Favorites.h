@@ -13,7 +13,7 @@
 
 namespace tessary::sim {
 
-inline constexpr QLatin1String favoritesContainer("FV:2");
+inline constexpr QLatin1String kFavoritesContainer("FV:2");
 
 // The URI a favorite of that kind has when its household file names none; `number` makes it unique.
 QString defaultFavoriteUri(FavoriteKind kind, int number);

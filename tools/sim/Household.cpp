@@ -4,17 +4,19 @@
 #include <array>
 #include <utility>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 namespace {
 
-const std::array<std::pair<TransportState, QLatin1String>, 4> transportNames{{
+const std::array<std::pair<TransportState, QLatin1String>, 4> kTransportNames{{
     {TransportState::playing, QLatin1String("PLAYING")},
     {TransportState::pausedPlayback, QLatin1String("PAUSED_PLAYBACK")},
     {TransportState::stopped, QLatin1String("STOPPED")},
     {TransportState::transitioning, QLatin1String("TRANSITIONING")},
 }};
 
-const std::array<std::pair<PlayMode, QLatin1String>, 6> playModeNames{{
+const std::array<std::pair<PlayMode, QLatin1String>, 6> kPlayModeNames{{
     {PlayMode::normal, QLatin1String("NORMAL")},
     {PlayMode::repeatAll, QLatin1String("REPEAT_ALL")},
     {PlayMode::repeatOne, QLatin1String("REPEAT_ONE")},
@@ -46,7 +48,7 @@ std::optional<Enum> valueOf(const std::array<std::pair<Enum, QLatin1String>, N>&
 } // namespace
 
 QString Speaker::server() const {
-    return QStringLiteral("Linux UPnP/1.0 Sonos/%1 (ZP%2)").arg(softwareVersion, modelNumber);
+    return u"Linux UPnP/1.0 Sonos/%1 (ZP%2)"_s.arg(softwareVersion, modelNumber);
 }
 
 std::vector<QString> Speaker::addresses() const {
@@ -59,14 +61,14 @@ const Fault* Speaker::faultFor(const QString& scope) const {
     if (auto it = faults.find(scope); it != faults.end()) {
         return &it->second;
     }
-    if (auto it = faults.find(QString(anyRequest)); it != faults.end()) {
+    if (auto it = faults.find(QString(kAnyRequest)); it != faults.end()) {
         return &it->second;
     }
     return nullptr;
 }
 
 bool Speaker::refusesEveryRequest() const {
-    const auto it = faults.find(QString(anyRequest));
+    const auto it = faults.find(QString(kAnyRequest));
     return it != faults.end() && it->second.kind == FaultKind::refuse;
 }
 
@@ -167,25 +169,25 @@ void joinGroup(Household& household, SpeakerIndex main, SpeakerIndex coordinator
         return;
     }
     household.groups.push_back(
-        {QStringLiteral("%1:%2").arg(household.speakers[coordinator].uuid()).arg(household.nextGroupNumber++),
+        {u"%1:%2"_s.arg(household.speakers[coordinator].uuid()).arg(household.nextGroupNumber++),
          coordinator,
          {coordinator, main}});
 }
 
 QString wireName(TransportState state) {
-    return nameOf(transportNames, state);
+    return nameOf(kTransportNames, state);
 }
 
 QString wireName(PlayMode mode) {
-    return nameOf(playModeNames, mode);
+    return nameOf(kPlayModeNames, mode);
 }
 
 std::optional<TransportState> transportStateFromWire(const QString& text) {
-    return valueOf(transportNames, text);
+    return valueOf(kTransportNames, text);
 }
 
 std::optional<PlayMode> playModeFromWire(const QString& text) {
-    return valueOf(playModeNames, text);
+    return valueOf(kPlayModeNames, text);
 }
 
 } // namespace tessary::sim

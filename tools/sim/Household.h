@@ -106,7 +106,7 @@ struct Fault {
 
 // The scope that stands for every request a speaker receives; any other scope names one SOAP action
 // ("SetVolume") or one GET path ("/xml/device_description.xml"). A narrower scope wins over "*".
-inline constexpr QLatin1String anyRequest{"*"};
+inline constexpr QLatin1String kAnyRequest{"*"};
 
 enum class SsdpAnswer { answer, silent };
 enum class SsdpLocation { description, notFound };
@@ -152,7 +152,7 @@ struct Speaker {
     bool zoneBridge = false;
 
     // Misbehaviour.
-    std::map<QString, Fault> faults;       // by scope, see `anyRequest`
+    std::map<QString, Fault> faults;       // by scope, see `kAnyRequest`
     std::map<QString, QByteArray> replies; // by action: a body served as it is with HTTP 200
 
     QString uuid() const { return QStringLiteral("RINCON_") + mac + QStringLiteral("01400"); }

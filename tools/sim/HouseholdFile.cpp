@@ -15,6 +15,8 @@
 #include <initializer_list>
 #include <set>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 namespace {
 
@@ -24,7 +26,7 @@ struct FileError {
 };
 
 [[noreturn]] void fail(const QString& where, const QString& what) {
-    throw FileError{where + QStringLiteral(": ") + what};
+    throw FileError{where + u": "_s + what};
 }
 
 QString keyPath(const QString& where, const QString& key) {
@@ -34,21 +36,21 @@ QString keyPath(const QString& where, const QString& key) {
 void checkKeys(const QJsonObject& object, const QString& where, std::initializer_list<QLatin1String> known) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (std::find(known.begin(), known.end(), it.key()) == known.end()) {
-            fail(keyPath(where, it.key()), QStringLiteral("unknown key"));
+            fail(keyPath(where, it.key()), u"unknown key"_s);
         }
     }
 }
 
 QJsonObject object(const QJsonValue& value, const QString& where) {
     if (!value.isObject()) {
-        fail(where, QStringLiteral("expected an object"));
+        fail(where, u"expected an object"_s);
     }
     return value.toObject();
 }
 
 QJsonArray array(const QJsonValue& value, const QString& where) {
     if (!value.isArray()) {
-        fail(where, QStringLiteral("expected an array"));
+        fail(where, u"expected an array"_s);
     }
     return value.toArray();
 }
@@ -59,7 +61,7 @@ QString text(const QJsonObject& object, const QString& where, QLatin1String key,
         return fallback;
     }
     if (!value.isString()) {
-        fail(keyPath(where, key), QStringLiteral("expected a string"));
+        fail(keyPath(where, key), u"expected a string"_s);
     }
     return value.toString();
 }
@@ -72,7 +74,7 @@ int integer(const QJsonObject& object, const QString& where, QLatin1String key, 
     }
     const double number = value.toDouble();
     if (!value.isDouble() || number < min || number > max || number != std::floor(number)) {
-        fail(keyPath(where, key), QStringLiteral("expected an integer from %1 to %2").arg(min).arg(max));
+        fail(keyPath(where, key), u"expected an integer from %1 to %2"_s.arg(min).arg(max));
     }
     return int(number);
 }
@@ -83,7 +85,7 @@ bool flag(const QJsonObject& object, const QString& where, QLatin1String key, bo
         return fallback;
     }
     if (!value.isBool()) {
-        fail(keyPath(where, key), QStringLiteral("expected true or false"));
+        fail(keyPath(where, key), u"expected true or false"_s);
     }
     return value.toBool();
 }
@@ -98,7 +100,7 @@ Enum choiceOf(const QJsonValue& value, const QString& at,
         }
         allowed << name;
     }
-    fail(at, QStringLiteral("expected one of %1").arg(allowed.join(QStringLiteral(", "))));
+    fail(at, u"expected one of %1"_s.arg(allowed.join(u", "_s)));
 }
 
 template <typename Enum>
@@ -118,13 +120,13 @@ Enum wireChoice(const QJsonObject& object, const QString& where, QLatin1String k
     if (const auto parsed = parse(value.toString())) {
         return *parsed;
     }
-    fail(keyPath(where, key), QStringLiteral("unknown value \"%1\"").arg(value.toString()));
+    fail(keyPath(where, key), u"unknown value \"%1\""_s.arg(value.toString()));
 }
 
 QByteArray fileContents(const QString& name, const QString& directory, const QString& where) {
     QFile file(QDir(directory).filePath(name));
     if (!file.open(QIODevice::ReadOnly)) {
-        fail(where, QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+        fail(where, u"cannot read %1: %2"_s.arg(file.fileName(), file.errorString()));
     }
     return file.readAll();
 }
@@ -132,7 +134,7 @@ QByteArray fileContents(const QString& name, const QString& directory, const QSt
 QString loopbackAddress(const QString& text, const QString& where) {
     const QHostAddress address(text);
     if (address.protocol() != QAbstractSocket::IPv4Protocol || !address.isLoopback()) {
-        fail(where, QStringLiteral("\"%1\" is no IPv4 loopback address (127.x.y.z)").arg(text));
+        fail(where, u"\"%1\" is no IPv4 loopback address (127.x.y.z)"_s.arg(text));
     }
     return address.toString();
 }
@@ -143,20 +145,16 @@ QString macAddress(const QJsonObject& entry, const QString& where, const QString
     const bool hexadecimal = std::all_of(
         mac.begin(), mac.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'); });
     if (mac.size() != 12 || !hexadecimal) {
-        fail(keyPath(where, QStringLiteral("mac")), QStringLiteral("expected 12 hexadecimal digits"));
+        fail(keyPath(where, u"mac"_s), u"expected 12 hexadecimal digits"_s);
     }
     return mac;
 }
 
 std::vector<Track> defaultQueue() {
     return {
-        {QStringLiteral("Blue in Green"),
-         QStringLiteral("Miles Davis"),
-         QStringLiteral("Kind of Blue"),
-         {},
-         337},
-        {QStringLiteral("So What"), QStringLiteral("Miles Davis"), QStringLiteral("Kind of Blue"), {}, 562},
-        {QStringLiteral("Naima"), QStringLiteral("John Coltrane"), QStringLiteral("Giant Steps"), {}, 261},
+        {u"Blue in Green"_s, u"Miles Davis"_s, u"Kind of Blue"_s, {}, 337},
+        {u"So What"_s, u"Miles Davis"_s, u"Kind of Blue"_s, {}, 562},
+        {u"Naima"_s, u"John Coltrane"_s, u"Giant Steps"_s, {}, 261},
     };
 }
 
@@ -171,7 +169,7 @@ void readPlays(const QJsonObject& plays, const QString& where, Speaker& speaker)
                                   {QLatin1String("tv"), SourceKind::tv},
                                   {QLatin1String("lineIn"), SourceKind::lineIn}});
     speaker.source.uri = text(plays, where, QLatin1String("uri"), {});
-    speaker.source.station = text(plays, where, QLatin1String("station"), QStringLiteral("Radio Paradise"));
+    speaker.source.station = text(plays, where, QLatin1String("station"), u"Radio Paradise"_s);
     speaker.source.streamContent = text(plays, where, QLatin1String("streamContent"), {});
     speaker.trackIndex = integer(plays, where, QLatin1String("track"), 1, 1, 100000) - 1;
     speaker.positionMs = qint64(integer(plays, where, QLatin1String("position"), 0, 0, 86400)) * 1000;
@@ -180,12 +178,12 @@ void readPlays(const QJsonObject& plays, const QString& where, Speaker& speaker)
 std::vector<Track> readQueue(const QJsonArray& queue, const QString& where) {
     std::vector<Track> tracks;
     for (qsizetype i = 0; i < queue.size(); ++i) {
-        const auto at = QStringLiteral("%1[%2]").arg(where).arg(i);
+        const auto at = u"%1[%2]"_s.arg(where).arg(i);
         const auto entry = object(queue[i], at);
         checkKeys(entry, at,
                   {QLatin1String("title"), QLatin1String("artist"), QLatin1String("album"),
                    QLatin1String("uri"), QLatin1String("duration")});
-        tracks.push_back({text(entry, at, QLatin1String("title"), QStringLiteral("Track %1").arg(i + 1)),
+        tracks.push_back({text(entry, at, QLatin1String("title"), u"Track %1"_s.arg(i + 1)),
                           text(entry, at, QLatin1String("artist"), {}),
                           text(entry, at, QLatin1String("album"), {}),
                           text(entry, at, QLatin1String("uri"), {}),
@@ -200,10 +198,9 @@ Description readDescription(const QJsonValue& value, const QString& where, const
         checkKeys(entry, where, {QLatin1String("file")});
         const auto name = text(entry, where, QLatin1String("file"), {});
         if (name.isEmpty()) {
-            fail(keyPath(where, QStringLiteral("file")), QStringLiteral("expected a file name"));
+            fail(keyPath(where, u"file"_s), u"expected a file name"_s);
         }
-        return {DescriptionForm::rawFile,
-                fileContents(name, directory, keyPath(where, QStringLiteral("file")))};
+        return {DescriptionForm::rawFile, fileContents(name, directory, keyPath(where, u"file"_s))};
     }
     const auto form = choiceOf<DescriptionForm>(
         value, where,
@@ -219,7 +216,7 @@ Description readDescription(const QJsonValue& value, const QString& where, const
 Fault readFault(const QJsonObject& entry, const QString& where) {
     checkKeys(entry, where, {QLatin1String("kind"), QLatin1String("code"), QLatin1String("delayMs")});
     if (!entry.contains(QLatin1String("kind"))) {
-        fail(keyPath(where, QStringLiteral("kind")), QStringLiteral("missing"));
+        fail(keyPath(where, u"kind"_s), u"missing"_s);
     }
     Fault fault;
     fault.kind = choice(entry, where, QLatin1String("kind"), FaultKind::slow,
@@ -265,19 +262,18 @@ Speaker readSpeaker(const QJsonObject& entry, const QString& where, std::size_t 
     Speaker speaker;
     speaker.room = text(entry, where, QLatin1String("room"), {});
     if (speaker.room.isEmpty()) {
-        fail(keyPath(where, QStringLiteral("room")), QStringLiteral("every speaker needs a room"));
+        fail(keyPath(where, u"room"_s), u"every speaker needs a room"_s);
     }
     speaker.model = text(entry, where, QLatin1String("model"), speaker.model);
     speaker.modelNumber = text(entry, where, QLatin1String("modelNumber"), speaker.modelNumber);
     speaker.softwareVersion = text(entry, where, QLatin1String("softwareVersion"), speaker.softwareVersion);
     speaker.hardwareVersion = text(entry, where, QLatin1String("hardwareVersion"), speaker.hardwareVersion);
-    const auto defaultMac = QStringLiteral("000E58A1%1").arg(index + 1, 4, 16, QLatin1Char('0')).toUpper();
+    const auto defaultMac = u"000E58A1%1"_s.arg(index + 1, 4, 16, QLatin1Char('0')).toUpper();
     speaker.mac = macAddress(entry, where, defaultMac);
-    const auto defaultIp = QStringLiteral("127.0.0.%1").arg(index + 2);
-    speaker.ip = loopbackAddress(text(entry, where, QLatin1String("ip"), defaultIp),
-                                 keyPath(where, QStringLiteral("ip")));
+    const auto defaultIp = u"127.0.0.%1"_s.arg(index + 2);
+    speaker.ip = loopbackAddress(text(entry, where, QLatin1String("ip"), defaultIp), keyPath(where, u"ip"_s));
     if (entry.contains(QLatin1String("extraIps"))) {
-        const auto at = keyPath(where, QStringLiteral("extraIps"));
+        const auto at = keyPath(where, u"extraIps"_s);
         for (const auto& value : array(entry.value(QLatin1String("extraIps")), at)) {
             speaker.extraIps.push_back(loopbackAddress(value.toString(), at));
         }
@@ -290,27 +286,27 @@ Speaker readSpeaker(const QJsonObject& entry, const QString& where, std::size_t 
     speaker.playMode =
         wireChoice(entry, where, QLatin1String("playMode"), speaker.playMode, &playModeFromWire);
     if (entry.contains(QLatin1String("plays"))) {
-        const auto at = keyPath(where, QStringLiteral("plays"));
+        const auto at = keyPath(where, u"plays"_s);
         readPlays(object(entry.value(QLatin1String("plays")), at), at, speaker);
     }
     if (entry.contains(QLatin1String("queue"))) {
-        const auto at = keyPath(where, QStringLiteral("queue"));
+        const auto at = keyPath(where, u"queue"_s);
         speaker.queue = readQueue(array(entry.value(QLatin1String("queue")), at), at);
     } else if (speaker.source.kind == SourceKind::queue) {
         speaker.queue = defaultQueue();
     }
     if (speaker.source.kind == SourceKind::queue && speaker.trackIndex >= int(speaker.queue.size())) {
-        fail(keyPath(where, QStringLiteral("plays.track")), QStringLiteral("the queue has no such track"));
+        fail(keyPath(where, u"plays.track"_s), u"the queue has no such track"_s);
     }
     speaker.startDelayMs = integer(entry, where, QLatin1String("startDelayMs"), 0, 0, 600000);
     speaker.playFailures = integer(entry, where, QLatin1String("playFailures"), 0, 0, 1000);
     speaker.zoneBridge = flag(entry, where, QLatin1String("bridge"), false);
     if (entry.contains(QLatin1String("description"))) {
         speaker.description = readDescription(entry.value(QLatin1String("description")),
-                                              keyPath(where, QStringLiteral("description")), directory);
+                                              keyPath(where, u"description"_s), directory);
     }
     if (entry.contains(QLatin1String("ssdp"))) {
-        const auto at = keyPath(where, QStringLiteral("ssdp"));
+        const auto at = keyPath(where, u"ssdp"_s);
         const auto ssdp = object(entry.value(QLatin1String("ssdp")), at);
         checkKeys(ssdp, at, {QLatin1String("answer"), QLatin1String("location")});
         speaker.ssdp.answer =
@@ -320,20 +316,20 @@ Speaker readSpeaker(const QJsonObject& entry, const QString& where, std::size_t 
                                         {QLatin1String("notFound"), SsdpLocation::notFound}});
     }
     if (entry.contains(QLatin1String("faults"))) {
-        const auto at = keyPath(where, QStringLiteral("faults"));
+        const auto at = keyPath(where, u"faults"_s);
         const auto faults = object(entry.value(QLatin1String("faults")), at);
         for (auto it = faults.begin(); it != faults.end(); ++it) {
-            const auto scopeAt = QStringLiteral("%1[\"%2\"]").arg(at, it.key());
+            const auto scopeAt = u"%1[\"%2\"]"_s.arg(at, it.key());
             speaker.faults[it.key()] = readFault(object(it.value(), scopeAt), scopeAt);
         }
     }
     if (entry.contains(QLatin1String("replies"))) {
-        const auto at = keyPath(where, QStringLiteral("replies"));
+        const auto at = keyPath(where, u"replies"_s);
         const auto replies = object(entry.value(QLatin1String("replies")), at);
         for (auto it = replies.begin(); it != replies.end(); ++it) {
-            const auto actionAt = QStringLiteral("%1[\"%2\"]").arg(at, it.key());
+            const auto actionAt = u"%1[\"%2\"]"_s.arg(at, it.key());
             if (!it.value().isString()) {
-                fail(actionAt, QStringLiteral("expected a file name"));
+                fail(actionAt, u"expected a file name"_s);
             }
             speaker.replies[it.key()] = fileContents(it.value().toString(), directory, actionAt);
         }
@@ -350,12 +346,12 @@ SpeakerIndex mainSpeaker(const Household& household, const QString& room, const 
             continue;
         }
         if (found) {
-            fail(at, QStringLiteral("more than one unbonded speaker is called \"%1\"").arg(room));
+            fail(at, u"more than one unbonded speaker is called \"%1\""_s.arg(room));
         }
         found = i;
     }
     if (!found) {
-        fail(at, QStringLiteral("no unbonded speaker is called \"%1\"").arg(room));
+        fail(at, u"no unbonded speaker is called \"%1\""_s.arg(room));
     }
     return *found;
 }
@@ -364,7 +360,7 @@ SpeakerIndex mainSpeaker(const Household& household, const QString& room, const 
 // make it a home-theatre satellite.
 void readBond(const QJsonObject& entry, const QString& where, Household& household, SpeakerIndex index,
               const std::vector<bool>& bonded) {
-    const auto at = keyPath(where, QStringLiteral("bond"));
+    const auto at = keyPath(where, u"bond"_s);
     const auto channel = choice(entry, where, QLatin1String("bond"), BondChannel::right,
                                 {{QLatin1String("RF"), BondChannel::right},
                                  {QLatin1String("LR"), BondChannel::leftRear},
@@ -373,11 +369,11 @@ void readBond(const QJsonObject& entry, const QString& where, Household& househo
     auto& speaker = household.speakers[index];
     const auto main = mainSpeaker(household, speaker.room, at, bonded);
     if (speaker.zoneBridge || household.speakers[main].zoneBridge) {
-        fail(at, QStringLiteral("a zone bridge is never bonded"));
+        fail(at, u"a zone bridge is never bonded"_s);
     }
     for (const auto& other : household.speakers) {
         if (other.bond && other.bond->main == main && other.bond->channel == channel) {
-            fail(at, QStringLiteral("room \"%1\" has that channel already").arg(speaker.room));
+            fail(at, u"room \"%1\" has that channel already"_s.arg(speaker.room));
         }
     }
     speaker.bond = Bond{main, channel};
@@ -388,7 +384,7 @@ SpeakerIndex groupableSpeaker(const Household& household, const QJsonValue& valu
                               const std::vector<bool>& bonded) {
     const auto main = mainSpeaker(household, value.toString(), at, bonded);
     if (household.speakers[main].zoneBridge) {
-        fail(at, QStringLiteral("\"%1\" is a zone bridge and plays in no group").arg(value.toString()));
+        fail(at, u"\"%1\" is a zone bridge and plays in no group"_s.arg(value.toString()));
     }
     return main;
 }
@@ -396,48 +392,47 @@ SpeakerIndex groupableSpeaker(const Household& household, const QJsonValue& valu
 void readGroups(const QJsonArray& groups, Household& household, const std::vector<bool>& bonded) {
     std::set<SpeakerIndex> grouped;
     for (qsizetype i = 0; i < groups.size(); ++i) {
-        const auto where = QStringLiteral("groups[%1]").arg(i);
+        const auto where = u"groups[%1]"_s.arg(i);
         const auto entry = object(groups[i], where);
         checkKeys(entry, where,
                   {QLatin1String("coordinator"), QLatin1String("members"), QLatin1String("id")});
         Group group;
-        const auto membersAt = keyPath(where, QStringLiteral("members"));
+        const auto membersAt = keyPath(where, u"members"_s);
         const auto members = array(entry.value(QLatin1String("members")), membersAt);
         if (members.isEmpty()) {
-            fail(membersAt, QStringLiteral("a group needs members"));
+            fail(membersAt, u"a group needs members"_s);
         }
         for (qsizetype m = 0; m < members.size(); ++m) {
-            const auto at = QStringLiteral("%1[%2]").arg(membersAt).arg(m);
+            const auto at = u"%1[%2]"_s.arg(membersAt).arg(m);
             const auto member = groupableSpeaker(household, members[m], at, bonded);
             if (!grouped.insert(member).second) {
-                fail(at, QStringLiteral("\"%1\" is in a group already").arg(members[m].toString()));
+                fail(at, u"\"%1\" is in a group already"_s.arg(members[m].toString()));
             }
             group.members.push_back(member);
         }
-        const auto coordinatorAt = keyPath(where, QStringLiteral("coordinator"));
+        const auto coordinatorAt = keyPath(where, u"coordinator"_s);
         group.coordinator =
             groupableSpeaker(household, entry.value(QLatin1String("coordinator")), coordinatorAt, bonded);
         if (std::find(group.members.begin(), group.members.end(), group.coordinator) == group.members.end()) {
-            fail(coordinatorAt, QStringLiteral("the coordinator must be one of the members"));
+            fail(coordinatorAt, u"the coordinator must be one of the members"_s);
         }
-        group.id = text(entry, where, QLatin1String("id"),
-                        QStringLiteral("%1:%2")
-                            .arg(household.speakers[group.coordinator].uuid())
-                            .arg(household.nextGroupNumber++));
+        group.id = text(
+            entry, where, QLatin1String("id"),
+            u"%1:%2"_s.arg(household.speakers[group.coordinator].uuid()).arg(household.nextGroupNumber++));
         household.groups.push_back(std::move(group));
     }
 }
 
 void readFavorites(const QJsonArray& favorites, Household& household) {
     for (qsizetype i = 0; i < favorites.size(); ++i) {
-        const auto where = QStringLiteral("favorites[%1]").arg(i);
+        const auto where = u"favorites[%1]"_s.arg(i);
         const auto entry = object(favorites[i], where);
         checkKeys(entry, where,
                   {QLatin1String("kind"), QLatin1String("title"), QLatin1String("uri"),
                    QLatin1String("artist"), QLatin1String("description"), QLatin1String("streamContent"),
                    QLatin1String("tracks")});
         if (!entry.contains(QLatin1String("kind"))) {
-            fail(keyPath(where, QStringLiteral("kind")), QStringLiteral("missing"));
+            fail(keyPath(where, u"kind"_s), u"missing"_s);
         }
         Favorite favorite;
         favorite.kind = choice(entry, where, QLatin1String("kind"), FavoriteKind::station,
@@ -446,10 +441,10 @@ void readFavorites(const QJsonArray& favorites, Household& household) {
                                 {QLatin1String("album"), FavoriteKind::album},
                                 {QLatin1String("track"), FavoriteKind::track},
                                 {QLatin1String("shortcut"), FavoriteKind::shortcut}});
-        favorite.id = QStringLiteral("%1/%2").arg(favoritesContainer).arg(21 + i);
+        favorite.id = u"%1/%2"_s.arg(kFavoritesContainer).arg(21 + i);
         favorite.title = text(entry, where, QLatin1String("title"), {});
         if (favorite.title.isEmpty()) {
-            fail(keyPath(where, QStringLiteral("title")), QStringLiteral("every favorite needs a title"));
+            fail(keyPath(where, u"title"_s), u"every favorite needs a title"_s);
         }
         favorite.uri =
             text(entry, where, QLatin1String("uri"), defaultFavoriteUri(favorite.kind, int(i) + 1));
@@ -458,9 +453,9 @@ void readFavorites(const QJsonArray& favorites, Household& household) {
             text(entry, where, QLatin1String("description"), defaultFavoriteDescription(favorite.kind));
         favorite.streamContent = text(entry, where, QLatin1String("streamContent"), {});
         if (entry.contains(QLatin1String("tracks"))) {
-            const auto at = keyPath(where, QStringLiteral("tracks"));
+            const auto at = keyPath(where, u"tracks"_s);
             if (!isContainerUri(favorite.uri)) {
-                fail(at, QStringLiteral("only a container (x-rincon-cpcontainer:) has tracks"));
+                fail(at, u"only a container (x-rincon-cpcontainer:) has tracks"_s);
             }
             favorite.tracks = readQueue(array(entry.value(QLatin1String("tracks")), at), at);
         } else if (isContainerUri(favorite.uri)) {
@@ -473,14 +468,14 @@ void readFavorites(const QJsonArray& favorites, Household& household) {
 std::vector<VanishedDevice> readVanished(const QJsonArray& devices) {
     std::vector<VanishedDevice> vanished;
     for (qsizetype i = 0; i < devices.size(); ++i) {
-        const auto where = QStringLiteral("vanished[%1]").arg(i);
+        const auto where = u"vanished[%1]"_s.arg(i);
         const auto entry = object(devices[i], where);
         checkKeys(entry, where, {QLatin1String("room"), QLatin1String("mac"), QLatin1String("reason")});
-        const auto mac = macAddress(entry, where,
-                                    QStringLiteral("000E58A0FF%1").arg(i, 2, 16, QLatin1Char('0')).toUpper());
-        vanished.push_back({QStringLiteral("RINCON_") + mac + QStringLiteral("01400"),
-                            text(entry, where, QLatin1String("room"), QStringLiteral("Garage")),
-                            text(entry, where, QLatin1String("reason"), QStringLiteral("powered off"))});
+        const auto mac =
+            macAddress(entry, where, u"000E58A0FF%1"_s.arg(i, 2, 16, QLatin1Char('0')).toUpper());
+        vanished.push_back({u"RINCON_"_s + mac + u"01400"_s,
+                            text(entry, where, QLatin1String("room"), u"Garage"_s),
+                            text(entry, where, QLatin1String("reason"), u"powered off"_s)});
     }
     return vanished;
 }
@@ -498,22 +493,22 @@ Household readHousehold(const QJsonObject& root, const QString& directory) {
                {{QLatin1String("current"), ZoneGroupStateForm::current},
                 {QLatin1String("older"), ZoneGroupStateForm::older}});
     household.zoneGroupStateLimit = integer(root, {}, QLatin1String("zoneGroupStateLimit"), 0, 0, 1 << 24);
-    const auto speakers = array(root.value(QLatin1String("speakers")), QStringLiteral("speakers"));
+    const auto speakers = array(root.value(QLatin1String("speakers")), u"speakers"_s);
     if (speakers.isEmpty() || speakers.size() > 200) {
-        fail(QStringLiteral("speakers"), QStringLiteral("expected 1 to 200 speakers"));
+        fail(u"speakers"_s, u"expected 1 to 200 speakers"_s);
     }
     std::set<QString> addresses;
     std::set<QString> macs;
     for (qsizetype i = 0; i < speakers.size(); ++i) {
-        const auto where = QStringLiteral("speakers[%1]").arg(i);
+        const auto where = u"speakers[%1]"_s.arg(i);
         auto speaker = readSpeaker(object(speakers[i], where), where, std::size_t(i), directory);
         for (const auto& address : speaker.addresses()) {
             if (!addresses.insert(address).second) {
-                fail(where, QStringLiteral("address %1 is used twice").arg(address));
+                fail(where, u"address %1 is used twice"_s.arg(address));
             }
         }
         if (!macs.insert(speaker.mac).second) {
-            fail(where, QStringLiteral("mac %1 is used twice").arg(speaker.mac));
+            fail(where, u"mac %1 is used twice"_s.arg(speaker.mac));
         }
         household.speakers.push_back(std::move(speaker));
     }
@@ -524,19 +519,17 @@ Household readHousehold(const QJsonObject& root, const QString& directory) {
     }
     for (qsizetype i = 0; i < speakers.size(); ++i) {
         if (bonded[std::size_t(i)]) {
-            readBond(speakers[i].toObject(), QStringLiteral("speakers[%1]").arg(i), household,
-                     SpeakerIndex(i), bonded);
+            readBond(speakers[i].toObject(), u"speakers[%1]"_s.arg(i), household, SpeakerIndex(i), bonded);
         }
     }
     if (root.contains(QLatin1String("groups"))) {
-        readGroups(array(root.value(QLatin1String("groups")), QStringLiteral("groups")), household, bonded);
+        readGroups(array(root.value(QLatin1String("groups")), u"groups"_s), household, bonded);
     }
     if (root.contains(QLatin1String("favorites"))) {
-        readFavorites(array(root.value(QLatin1String("favorites")), QStringLiteral("favorites")), household);
+        readFavorites(array(root.value(QLatin1String("favorites")), u"favorites"_s), household);
     }
     if (root.contains(QLatin1String("vanished"))) {
-        household.vanished =
-            readVanished(array(root.value(QLatin1String("vanished")), QStringLiteral("vanished")));
+        household.vanished = readVanished(array(root.value(QLatin1String("vanished")), u"vanished"_s));
     }
     return household;
 }
@@ -547,12 +540,10 @@ HouseholdFile parseHousehold(const QByteArray& json, const QString& directory) {
     QJsonParseError parseError;
     const auto document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        return {
-            {},
-            QStringLiteral("not JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString())};
+        return {{}, u"not JSON at offset %1: %2"_s.arg(parseError.offset).arg(parseError.errorString())};
     }
     if (!document.isObject()) {
-        return {{}, QStringLiteral("expected a JSON object at the top")};
+        return {{}, u"expected a JSON object at the top"_s};
     }
     try {
         return {readHousehold(document.object(), directory), {}};
@@ -564,11 +555,11 @@ HouseholdFile parseHousehold(const QByteArray& json, const QString& directory) {
 HouseholdFile loadHousehold(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return {{}, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
+        return {{}, u"cannot read %1: %2"_s.arg(path, file.errorString())};
     }
     auto result = parseHousehold(file.readAll(), QFileInfo(path).absolutePath());
     if (!result.ok()) {
-        result.error = path + QStringLiteral(": ") + result.error;
+        result.error = path + u": "_s + result.error;
     }
     return result;
 }

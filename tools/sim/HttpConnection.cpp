@@ -10,7 +10,7 @@ namespace {
 
 // An oversized body goes out in pieces of this size whenever less than two are waiting in the socket, so the
 // simulator never holds more than that however large the body claims to be.
-constexpr qint64 streamChunk = 64 * 1024;
+constexpr qint64 kStreamChunk = 64 * 1024;
 
 } // namespace
 
@@ -79,9 +79,9 @@ void HttpConnection::deliver() {
         break;
     }
     case Reply::Delivery::oversized:
-        socket_->write(responseHead(reply_.status, oversizedBodyBytes, reply_.contentType, reply_.server) +
-                       body.left(oversizedBodyBytes));
-        remaining_ = oversizedBodyBytes - std::min<qint64>(body.size(), oversizedBodyBytes);
+        socket_->write(responseHead(reply_.status, kOversizedBodyBytes, reply_.contentType, reply_.server) +
+                       body.left(kOversizedBodyBytes));
+        remaining_ = kOversizedBodyBytes - std::min<qint64>(body.size(), kOversizedBodyBytes);
         connect(socket_, &QTcpSocket::bytesWritten, this, &HttpConnection::streamOversized);
         streamOversized();
         return;
@@ -91,8 +91,8 @@ void HttpConnection::deliver() {
 
 // Trailing blanks keep the body well-formed XML; only its size is wrong.
 void HttpConnection::streamOversized() {
-    while (remaining_ > 0 && socket_->bytesToWrite() < 2 * streamChunk) {
-        const auto size = std::min(remaining_, streamChunk);
+    while (remaining_ > 0 && socket_->bytesToWrite() < 2 * kStreamChunk) {
+        const auto size = std::min(remaining_, kStreamChunk);
         socket_->write(QByteArray(size, ' '));
         remaining_ -= size;
     }

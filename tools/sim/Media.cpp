@@ -2,19 +2,21 @@
 
 #include <algorithm>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 namespace {
 
-const QLatin1String didlOpen(
+const QLatin1String kDidlOpen(
     "<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/"
     "upnp/\" xmlns:r=\"urn:schemas-rinconnetworks-com:metadata-1-0/\" "
     "xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\">");
-const QLatin1String didlClose("</DIDL-Lite>");
-const QLatin1String notImplemented("NOT_IMPLEMENTED");
-const QLatin1String defaultRadioUri("x-sonosapi-stream:s6712?sid=254&flags=32");
+const QLatin1String kDidlClose("</DIDL-Lite>");
+const QLatin1String kNotImplemented("NOT_IMPLEMENTED");
+const QLatin1String kDefaultRadioUri("x-sonosapi-stream:s6712?sid=254&flags=32");
 // Shown while a stream is starting, in place of the stream content.
-const QLatin1String connecting("ZPSTR_CONNECTING");
-constexpr int unknownCount = 2147483647;
+const QLatin1String kConnecting("ZPSTR_CONNECTING");
+constexpr int kUnknownCount = 2147483647;
 
 QString sourceUri(const Speaker& speaker) {
     if (!speaker.source.uri.isEmpty()) {
@@ -24,13 +26,13 @@ QString sourceUri(const Speaker& speaker) {
     case SourceKind::none:
         return {};
     case SourceKind::queue:
-        return QStringLiteral("x-rincon-queue:%1#0").arg(speaker.uuid());
+        return u"x-rincon-queue:%1#0"_s.arg(speaker.uuid());
     case SourceKind::radio:
-        return defaultRadioUri;
+        return kDefaultRadioUri;
     case SourceKind::tv:
-        return QStringLiteral("x-sonos-htastream:%1:spdif").arg(speaker.uuid());
+        return u"x-sonos-htastream:%1:spdif"_s.arg(speaker.uuid());
     case SourceKind::lineIn:
-        return QStringLiteral("x-rincon-stream:%1").arg(speaker.uuid());
+        return u"x-rincon-stream:%1"_s.arg(speaker.uuid());
     case SourceKind::track:
         return speaker.source.track.uri;
     }
@@ -42,15 +44,14 @@ QString trackUri(const Speaker& speaker, const Track& track) {
         return track.uri;
     }
     // A streaming-service track, sid 12: what a queue filled from the phone app holds.
-    return QStringLiteral("x-sonos-spotify:spotify%3atrack%3a") + speaker.mac.right(6) +
+    return u"x-sonos-spotify:spotify%3atrack%3a"_s + speaker.mac.right(6) +
            QString::number(speaker.trackIndex + 1).rightJustified(4, QLatin1Char('0')) +
-           QStringLiteral("?sid=12&flags=8224&sn=1");
+           u"?sid=12&flags=8224&sn=1"_s;
 }
 
 // One DIDL-Lite item; `inner` is already escaped XML.
 QString didlItem(const QString& id, const QString& inner) {
-    return didlLite(QStringLiteral("<item id=\"%1\" parentID=\"-1\" restricted=\"true\">").arg(id) + inner +
-                    QStringLiteral("</item>"));
+    return didlLite(u"<item id=\"%1\" parentID=\"-1\" restricted=\"true\">"_s.arg(id) + inner + u"</item>"_s);
 }
 
 QString mediaMetaData(const Speaker& speaker) {
@@ -62,32 +63,26 @@ QString mediaMetaData(const Speaker& speaker) {
     case SourceKind::queue:
         return {};
     case SourceKind::track:
-        return didlItem(
-            QStringLiteral("-1"),
-            element(QStringLiteral("dc:title"), speaker.source.track.title) +
-                element(QStringLiteral("upnp:class"), QStringLiteral("object.item.audioItem.musicTrack")));
+        return didlItem(u"-1"_s, element(u"dc:title"_s, speaker.source.track.title) +
+                                     element(u"upnp:class"_s, u"object.item.audioItem.musicTrack"_s));
     case SourceKind::radio:
-        return didlItem(QStringLiteral("-1"),
-                        element(QStringLiteral("dc:title"), speaker.source.station) +
-                            element(QStringLiteral("upnp:class"),
-                                    QStringLiteral("object.item.audioItem.audioBroadcast")) +
-                            QStringLiteral("<desc id=\"cdudn\" nameSpace=\"urn:schemas-rinconnetworks-com:"
-                                           "metadata-1-0/\">SA_RINCON65031_</desc>"));
+        return didlItem(u"-1"_s, element(u"dc:title"_s, speaker.source.station) +
+                                     element(u"upnp:class"_s, u"object.item.audioItem.audioBroadcast"_s) +
+                                     u"<desc id=\"cdudn\" nameSpace=\"urn:schemas-rinconnetworks-com:"
+                                     "metadata-1-0/\">SA_RINCON65031_</desc>"_s);
     case SourceKind::tv:
-        return didlItem(QStringLiteral("spdif-input"),
-                        element(QStringLiteral("dc:title"), speaker.uuid()) +
-                            element(QStringLiteral("upnp:class"), QStringLiteral("object.item.audioItem")));
+        return didlItem(u"spdif-input"_s, element(u"dc:title"_s, speaker.uuid()) +
+                                              element(u"upnp:class"_s, u"object.item.audioItem"_s));
     case SourceKind::lineIn:
-        return didlItem(QStringLiteral("-1"), element(QStringLiteral("dc:title"), speaker.room) +
-                                                  element(QStringLiteral("upnp:class"),
-                                                          QStringLiteral("object.item.audioItem.linein")));
+        return didlItem(u"-1"_s, element(u"dc:title"_s, speaker.room) +
+                                     element(u"upnp:class"_s, u"object.item.audioItem.linein"_s));
     }
     return {};
 }
 
 QString streamContent(const Speaker& speaker, qint64 nowMs) {
     if (reportedTransport(speaker, nowMs) == TransportState::transitioning) {
-        return connecting;
+        return kConnecting;
     }
     return speaker.source.streamContent;
 }
@@ -107,11 +102,11 @@ const Track* currentTrack(const Speaker& speaker) {
 }
 
 QString didlLite(const QString& content) {
-    return didlOpen + content + didlClose;
+    return kDidlOpen + content + kDidlClose;
 }
 
 QString element(const QString& name, const QString& value) {
-    return QStringLiteral("<%1>%2</%1>").arg(name, xmlEscaped(value));
+    return u"<%1>%2</%1>"_s.arg(name, xmlEscaped(value));
 }
 
 TransportState reportedTransport(const Speaker& speaker, qint64 nowMs) {
@@ -141,25 +136,23 @@ void settlePosition(Speaker& speaker, qint64 nowMs) {
 QStringList transportActions(const Speaker& speaker) {
     switch (speaker.source.kind) {
     case SourceKind::none:
-        return {QStringLiteral("Set")};
+        return {u"Set"_s};
     case SourceKind::queue:
-        return {QStringLiteral("Set"),
-                QStringLiteral("Stop"),
-                QStringLiteral("Pause"),
-                QStringLiteral("Play"),
-                QStringLiteral("X_DLNA_SeekTime"),
-                QStringLiteral("Next"),
-                QStringLiteral("Previous"),
-                QStringLiteral("X_DLNA_SeekTrackNr")};
+        return {u"Set"_s,
+                u"Stop"_s,
+                u"Pause"_s,
+                u"Play"_s,
+                u"X_DLNA_SeekTime"_s,
+                u"Next"_s,
+                u"Previous"_s,
+                u"X_DLNA_SeekTrackNr"_s};
     case SourceKind::radio:
-        return {QStringLiteral("Set"), QStringLiteral("Stop"), QStringLiteral("Pause"),
-                QStringLiteral("Play")};
+        return {u"Set"_s, u"Stop"_s, u"Pause"_s, u"Play"_s};
     case SourceKind::track:
-        return {QStringLiteral("Set"), QStringLiteral("Stop"), QStringLiteral("Pause"),
-                QStringLiteral("Play"), QStringLiteral("X_DLNA_SeekTime")};
+        return {u"Set"_s, u"Stop"_s, u"Pause"_s, u"Play"_s, u"X_DLNA_SeekTime"_s};
     case SourceKind::tv:
     case SourceKind::lineIn:
-        return {QStringLiteral("Set"), QStringLiteral("Stop"), QStringLiteral("Play")};
+        return {u"Set"_s, u"Stop"_s, u"Play"_s};
     }
     return {};
 }
@@ -173,29 +166,29 @@ Arguments mediaInfo(const Speaker& speaker) {
         tracks = 1;
     }
     return {
-        {QStringLiteral("NrTracks"), QString::number(tracks)},
-        {QStringLiteral("MediaDuration"), notImplemented},
-        {QStringLiteral("CurrentURI"), sourceUri(speaker)},
-        {QStringLiteral("CurrentURIMetaData"), mediaMetaData(speaker)},
-        {QStringLiteral("NextURI"), QString()},
-        {QStringLiteral("NextURIMetaData"), QString()},
-        {QStringLiteral("PlayMedium"), live ? QStringLiteral("NONE") : QStringLiteral("NETWORK")},
-        {QStringLiteral("RecordMedium"), notImplemented},
-        {QStringLiteral("WriteStatus"), notImplemented},
+        {u"NrTracks"_s, QString::number(tracks)},
+        {u"MediaDuration"_s, kNotImplemented},
+        {u"CurrentURI"_s, sourceUri(speaker)},
+        {u"CurrentURIMetaData"_s, mediaMetaData(speaker)},
+        {u"NextURI"_s, QString()},
+        {u"NextURIMetaData"_s, QString()},
+        {u"PlayMedium"_s, live ? u"NONE"_s : u"NETWORK"_s},
+        {u"RecordMedium"_s, kNotImplemented},
+        {u"WriteStatus"_s, kNotImplemented},
     };
 }
 
 Arguments memberMediaInfo(const Speaker& coordinator) {
     return {
-        {QStringLiteral("NrTracks"), QStringLiteral("1")},
-        {QStringLiteral("MediaDuration"), notImplemented},
-        {QStringLiteral("CurrentURI"), QStringLiteral("x-rincon:") + coordinator.uuid()},
-        {QStringLiteral("CurrentURIMetaData"), QString()},
-        {QStringLiteral("NextURI"), QString()},
-        {QStringLiteral("NextURIMetaData"), QString()},
-        {QStringLiteral("PlayMedium"), QStringLiteral("NETWORK")},
-        {QStringLiteral("RecordMedium"), notImplemented},
-        {QStringLiteral("WriteStatus"), notImplemented},
+        {u"NrTracks"_s, u"1"_s},
+        {u"MediaDuration"_s, kNotImplemented},
+        {u"CurrentURI"_s, u"x-rincon:"_s + coordinator.uuid()},
+        {u"CurrentURIMetaData"_s, QString()},
+        {u"NextURI"_s, QString()},
+        {u"NextURIMetaData"_s, QString()},
+        {u"PlayMedium"_s, u"NETWORK"_s},
+        {u"RecordMedium"_s, kNotImplemented},
+        {u"WriteStatus"_s, kNotImplemented},
     };
 }
 
@@ -215,18 +208,13 @@ Arguments positionInfo(const Speaker& speaker, qint64 nowMs) {
             track = speaker.source.kind == SourceKind::queue ? speaker.trackIndex + 1 : 1;
             duration = clockText(qint64(current->durationSeconds) * 1000);
             uri = trackUri(speaker, *current);
-            metaData =
-                didlItem(QStringLiteral("-1"),
-                         QStringLiteral(
-                             "<res protocolInfo=\"sonos.com-spotify:*:audio/x-spotify:*\" duration=\"%1\">%2"
-                             "</res>")
-                                 .arg(duration, xmlEscaped(uri)) +
-                             element(QStringLiteral("r:streamContent"), QString()) +
-                             element(QStringLiteral("dc:title"), current->title) +
-                             element(QStringLiteral("upnp:class"),
-                                     QStringLiteral("object.item.audioItem.musicTrack")) +
-                             element(QStringLiteral("dc:creator"), current->artist) +
-                             element(QStringLiteral("upnp:album"), current->album));
+            metaData = didlItem(
+                u"-1"_s,
+                u"<res protocolInfo=\"sonos.com-spotify:*:audio/x-spotify:*\" duration=\"%1\">%2"
+                "</res>"_s.arg(duration, xmlEscaped(uri)) +
+                    element(u"r:streamContent"_s, QString()) + element(u"dc:title"_s, current->title) +
+                    element(u"upnp:class"_s, u"object.item.audioItem.musicTrack"_s) +
+                    element(u"dc:creator"_s, current->artist) + element(u"upnp:album"_s, current->album));
         }
         break;
     case SourceKind::radio:
@@ -234,44 +222,39 @@ Arguments positionInfo(const Speaker& speaker, qint64 nowMs) {
         uri = sourceUri(speaker);
         // Players put the stream's URI where a title would be; only r:streamContent says what is on.
         metaData = didlItem(
-            QStringLiteral("-1"),
-            QStringLiteral("<res protocolInfo=\"sonos.com-http:*:application/octet-stream:*\">%1</res>")
-                    .arg(xmlEscaped(uri)) +
-                element(QStringLiteral("r:streamContent"), streamContent(speaker, nowMs)) +
-                element(QStringLiteral("r:radioShowMd"), QString()) +
-                element(QStringLiteral("dc:title"), uri) +
-                element(QStringLiteral("upnp:class"), QStringLiteral("object.item")));
+            u"-1"_s, u"<res protocolInfo=\"sonos.com-http:*:application/octet-stream:*\">%1</res>"_s.arg(
+                         xmlEscaped(uri)) +
+                         element(u"r:streamContent"_s, streamContent(speaker, nowMs)) +
+                         element(u"r:radioShowMd"_s, QString()) + element(u"dc:title"_s, uri) +
+                         element(u"upnp:class"_s, u"object.item"_s));
         break;
     case SourceKind::tv:
     case SourceKind::lineIn:
         track = 1;
         uri = sourceUri(speaker);
-        duration = notImplemented;
-        relTime = notImplemented;
-        metaData = didlItem(
-            QStringLiteral("-1"),
-            QStringLiteral("<res protocolInfo=\"x-rincon-stream:*:*:*\">%1</res>").arg(xmlEscaped(uri)) +
-                element(QStringLiteral("r:streamContent"), QString()) +
-                element(QStringLiteral("dc:title"), uri) +
-                element(QStringLiteral("upnp:class"), QStringLiteral("object.item")));
+        duration = kNotImplemented;
+        relTime = kNotImplemented;
+        metaData =
+            didlItem(u"-1"_s, u"<res protocolInfo=\"x-rincon-stream:*:*:*\">%1</res>"_s.arg(xmlEscaped(uri)) +
+                                  element(u"r:streamContent"_s, QString()) + element(u"dc:title"_s, uri) +
+                                  element(u"upnp:class"_s, u"object.item"_s));
         break;
     }
     return {
-        {QStringLiteral("Track"), QString::number(track)},
-        {QStringLiteral("TrackDuration"), duration},
-        {QStringLiteral("TrackMetaData"), metaData},
-        {QStringLiteral("TrackURI"), uri},
-        {QStringLiteral("RelTime"), relTime},
-        {QStringLiteral("AbsTime"), notImplemented},
-        {QStringLiteral("RelCount"), QString::number(unknownCount)},
-        {QStringLiteral("AbsCount"), QString::number(unknownCount)},
+        {u"Track"_s, QString::number(track)},
+        {u"TrackDuration"_s, duration},
+        {u"TrackMetaData"_s, metaData},
+        {u"TrackURI"_s, uri},
+        {u"RelTime"_s, relTime},
+        {u"AbsTime"_s, kNotImplemented},
+        {u"RelCount"_s, QString::number(kUnknownCount)},
+        {u"AbsCount"_s, QString::number(kUnknownCount)},
     };
 }
 
 QString clockText(qint64 ms) {
     const qint64 seconds = std::max<qint64>(0, ms) / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600)
+    return u"%1:%2:%3"_s.arg(seconds / 3600)
         .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }

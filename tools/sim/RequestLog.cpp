@@ -1,11 +1,12 @@
 #include "tools/sim/RequestLog.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 
 QString describe(const LoggedRequest& request) {
-    QString line = QStringLiteral("%1 ms %2 %3 ")
-                       .arg(request.timeMs, 7)
-                       .arg(request.speaker, QString::fromLatin1(request.method));
+    QString line =
+        u"%1 ms %2 %3 "_s.arg(request.timeMs, 7).arg(request.speaker, QString::fromLatin1(request.method));
     if (request.action.isEmpty()) {
         line += request.path;
     } else {
@@ -18,9 +19,7 @@ QString describe(const LoggedRequest& request) {
 }
 
 QString describe(const LoggedSearch& search) {
-    return QStringLiteral("%1 ms M-SEARCH from %2 ST %3")
-        .arg(search.timeMs, 7)
-        .arg(search.source, search.searchTarget);
+    return u"%1 ms M-SEARCH from %2 ST %3"_s.arg(search.timeMs, 7).arg(search.source, search.searchTarget);
 }
 
 } // namespace tessary::sim

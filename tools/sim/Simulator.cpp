@@ -24,6 +24,8 @@
 #include <map>
 #include <mutex>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 
 struct Simulator::State {
@@ -49,11 +51,11 @@ namespace {
 std::optional<QString> openSearchSocket(QUdpSocket& socket, quint16 port) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        return QStringLiteral("SSDP socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return u"SSDP socket: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno)));
     }
     auto failed = [fd](const char* what) {
-        const QString text = QStringLiteral("SSDP socket: %1: %2")
-                                 .arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+        const QString text =
+            u"SSDP socket: %1: %2"_s.arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
         ::close(fd);
         return text;
     };
@@ -76,7 +78,7 @@ std::optional<QString> openSearchSocket(QUdpSocket& socket, quint16 port) {
     }
     if (!socket.setSocketDescriptor(fd, QAbstractSocket::BoundState, QIODevice::ReadWrite)) {
         ::close(fd);
-        return QStringLiteral("SSDP socket: %1").arg(socket.errorString());
+        return u"SSDP socket: %1"_s.arg(socket.errorString());
     }
     return std::nullopt;
 }
@@ -95,11 +97,11 @@ public:
             for (const auto& address : speaker.addresses()) {
                 const QHostAddress host(address);
                 if (host.protocol() != QAbstractSocket::IPv4Protocol || !host.isLoopback()) {
-                    return QStringLiteral("%1 is no IPv4 loopback address").arg(address);
+                    return u"%1 is no IPv4 loopback address"_s.arg(address);
                 }
                 auto* answers = new QUdpSocket(this);
                 if (!answers->bind(host, 0)) {
-                    return QStringLiteral("%1: %2").arg(address, answers->errorString());
+                    return u"%1: %2"_s.arg(address, answers->errorString());
                 }
                 answerSockets_[address] = answers;
             }
@@ -125,8 +127,7 @@ public:
                 } else if (!refuse && it == listeners_.end()) {
                     auto* server = new QTcpServer(this);
                     if (!server->listen(QHostAddress(address), state_.options.httpPort)) {
-                        const auto error = QStringLiteral("%1:%2: %3")
-                                               .arg(address)
+                        const auto error = u"%1:%2: %3"_s.arg(address)
                                                .arg(state_.options.httpPort)
                                                .arg(server->errorString());
                         delete server;
@@ -193,7 +194,7 @@ private:
             const auto sender = datagram.senderAddress();
             const auto senderPort = quint16(datagram.senderPort());
             const LoggedSearch logged{state_.clock.elapsed(),
-                                      QStringLiteral("%1:%2").arg(sender.toString()).arg(senderPort),
+                                      u"%1:%2"_s.arg(sender.toString()).arg(senderPort),
                                       search->searchTarget};
             std::vector<std::pair<QString, QByteArray>> answers;
             int maxDelayMs = 0;
@@ -245,14 +246,14 @@ Simulator::~Simulator() {
 
 std::optional<QString> Simulator::start() {
     if (thread_) {
-        return QStringLiteral("the simulator is running already");
+        return u"the simulator is running already"_s;
     }
     if (!QCoreApplication::instance()) {
-        return QStringLiteral("the simulator needs a QCoreApplication (its thread runs a Qt event loop)");
+        return u"the simulator needs a QCoreApplication (its thread runs a Qt event loop)"_s;
     }
     state_->clock.start();
     thread_ = std::make_unique<QThread>();
-    thread_->setObjectName(QStringLiteral("tessary-sim"));
+    thread_->setObjectName(u"tessary-sim"_s);
     sockets_ = new Sockets(*state_);
     sockets_->moveToThread(thread_.get());
     QObject::connect(thread_.get(), &QThread::finished, sockets_, &QObject::deleteLater);

@@ -49,7 +49,7 @@ public:
     // Changes the live household at once, between two requests. Speaker addresses stay as they were at start.
     void change(const std::function<void(Household&)>& edit);
 
-    // `scope` is "*" (anyRequest) for every request of the speaker, or an action name, or a GET path.
+    // `scope` is "*" (kAnyRequest) for every request of the speaker, or an action name, or a GET path.
     void setFault(SpeakerIndex speaker, const QString& scope, Fault fault);
     void clearFault(SpeakerIndex speaker, const QString& scope);
     void setSsdpAnswer(SpeakerIndex speaker, SsdpAnswer answer);

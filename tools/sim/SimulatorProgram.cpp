@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 using namespace tessary::sim;
@@ -46,41 +48,36 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tessary-sim"));
+    QCoreApplication::setApplicationName(u"tessary-sim"_s);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(householdFormatHelp());
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("The HTTP port of every speaker (default 1400)."),
-                                        QStringLiteral("N"), QStringLiteral("1400"));
+    const QCommandLineOption portOption(u"port"_s, u"The HTTP port of every speaker (default 1400)."_s,
+                                        u"N"_s, u"1400"_s);
     parser.addOption(portOption);
-    parser.addPositionalArgument(QStringLiteral("household.json"),
-                                 QStringLiteral("The household to simulate."));
+    parser.addPositionalArgument(u"household.json"_s, u"The household to simulate."_s);
     parser.process(app);
 
     const auto positional = parser.positionalArguments();
     if (positional.size() != 1) {
-        printLine(
-            QStringLiteral("usage: tessary-sim household.json [--port N]   (--help explains the file)"));
+        printLine(u"usage: tessary-sim household.json [--port N]   (--help explains the file)"_s);
         return 2;
     }
     bool portOk = false;
     const auto port = parser.value(portOption).toUShort(&portOk);
     if (!portOk || port == 0) {
-        printLine(QStringLiteral("tessary-sim: --port needs a number from 1 to 65535"));
+        printLine(u"tessary-sim: --port needs a number from 1 to 65535"_s);
         return 2;
     }
     if (const auto foreign = foreignInterfaces(); !foreign.isEmpty()) {
-        printLine(
-            QStringLiteral("tessary-sim: refusing to start: network interfaces other than lo exist (%1); "
-                           "run it inside scripts/in-private-network")
-                .arg(foreign.join(QStringLiteral(", "))));
+        printLine(u"tessary-sim: refusing to start: network interfaces other than lo exist (%1); "
+                  "run it inside scripts/in-private-network"_s.arg(foreign.join(u", "_s)));
         return 2;
     }
     const auto file = loadHousehold(positional.front());
     if (!file.ok()) {
-        printLine(QStringLiteral("tessary-sim: ") + file.error);
+        printLine(u"tessary-sim: "_s + file.error);
         return 2;
     }
 
@@ -90,34 +87,33 @@ int main(int argc, char** argv) {
     options.onSearch = [](const LoggedSearch& search) { printLine(describe(search)); };
     Simulator simulator(file.household, std::move(options));
     if (const auto error = simulator.start()) {
-        printLine(QStringLiteral("tessary-sim: cannot start: ") + *error);
+        printLine(u"tessary-sim: cannot start: "_s + *error);
         return 1;
     }
     for (const auto& speaker : file.household.speakers) {
         QStringList addresses;
         for (const auto& address : speaker.addresses()) {
-            addresses << QStringLiteral("%1:%2").arg(address).arg(port);
+            addresses << u"%1:%2"_s.arg(address).arg(port);
         }
         printLine(
-            QStringLiteral("%1 (%2, %3) at %4")
-                .arg(speaker.room, speaker.model, speaker.uuid(), addresses.join(QStringLiteral(", "))));
+            u"%1 (%2, %3) at %4"_s.arg(speaker.room, speaker.model, speaker.uuid(), addresses.join(u", "_s)));
     }
 
     const int signalDescriptor = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signalDescriptor < 0) {
-        printLine(QStringLiteral("tessary-sim: signalfd failed"));
+        printLine(u"tessary-sim: signalfd failed"_s);
         return 1;
     }
     QSocketNotifier stopNotifier(signalDescriptor, QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
         signalfd_siginfo info{};
         if (::read(signalDescriptor, &info, sizeof info) == sizeof info) {
-            printLine(QStringLiteral("tessary-sim: stopping on signal %1").arg(info.ssi_signo));
+            printLine(u"tessary-sim: stopping on signal %1"_s.arg(info.ssi_signo));
         }
         QCoreApplication::quit();
     });
-    printLine(QStringLiteral("tessary-sim: %1 speaker(s) ready; SSDP on 239.255.255.250:1900")
-                  .arg(file.household.speakers.size()));
+    printLine(u"tessary-sim: %1 speaker(s) ready; SSDP on 239.255.255.250:1900"_s.arg(
+        file.household.speakers.size()));
     const int status = QCoreApplication::exec();
     simulator.stop();
     ::close(signalDescriptor);

@@ -4,10 +4,12 @@
 
 #include <array>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 namespace {
 
-const std::array<ServiceInfo, 7> services{{
+const std::array<ServiceInfo, 7> kServices{{
     {Service::avTransport, QLatin1String("AVTransport"), QLatin1String("/MediaRenderer/AVTransport/Control"),
      QLatin1String("urn:schemas-upnp-org:service:AVTransport:1")},
     {Service::renderingControl, QLatin1String("RenderingControl"),
@@ -28,26 +30,26 @@ const std::array<ServiceInfo, 7> services{{
      QLatin1String("urn:schemas-upnp-org:service:DeviceProperties:1")},
 }};
 
-const QLatin1String envelopeNamespace("http://schemas.xmlsoap.org/soap/envelope/");
+const QLatin1String kEnvelopeNamespace("http://schemas.xmlsoap.org/soap/envelope/");
 
 // Every reply starts like this on a real player: a bare declaration, no encoding.
 const QLatin1String
-    replyPrefix("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>");
-const QLatin1String replySuffix("</s:Body></s:Envelope>");
+    kReplyPrefix("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                 "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>");
+const QLatin1String kReplySuffix("</s:Body></s:Envelope>");
 
 bool isEnvelopeElement(const QXmlStreamReader& reader, QLatin1String name) {
-    return reader.name() == name && reader.namespaceUri() == envelopeNamespace;
+    return reader.name() == name && reader.namespaceUri() == kEnvelopeNamespace;
 }
 
 } // namespace
 
 const ServiceInfo& serviceInfo(Service service) {
-    return services.at(static_cast<std::size_t>(service));
+    return kServices.at(static_cast<std::size_t>(service));
 }
 
 const ServiceInfo* serviceAtControlPath(const QString& path) {
-    for (const auto& info : services) {
+    for (const auto& info : kServices) {
         if (path == info.controlPath) {
             return &info;
         }
@@ -102,23 +104,22 @@ std::optional<SoapCall> parseSoapEnvelope(const QByteArray& body) {
 
 QByteArray soapResponse(Service service, const QString& action, const Arguments& values) {
     const auto& info = serviceInfo(service);
-    QString text = replyPrefix;
-    text += QStringLiteral("<u:%1Response xmlns:u=\"%2\">").arg(action, info.type);
+    QString text = kReplyPrefix;
+    text += u"<u:%1Response xmlns:u=\"%2\">"_s.arg(action, info.type);
     for (const auto& [name, value] : values) {
-        text += QStringLiteral("<%1>%2</%1>").arg(name, xmlEscaped(value));
+        text += u"<%1>%2</%1>"_s.arg(name, xmlEscaped(value));
     }
-    text += QStringLiteral("</u:%1Response>").arg(action);
-    text += replySuffix;
+    text += u"</u:%1Response>"_s.arg(action);
+    text += kReplySuffix;
     return text.toUtf8();
 }
 
 QByteArray soapFault(int upnpCode) {
-    QString text = replyPrefix;
-    text += QStringLiteral("<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>"
-                           "<detail><UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>%1"
-                           "</errorCode></UPnPError></detail></s:Fault>")
-                .arg(upnpCode);
-    text += replySuffix;
+    QString text = kReplyPrefix;
+    text += u"<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>"
+            "<detail><UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>%1"
+            "</errorCode></UPnPError></detail></s:Fault>"_s.arg(upnpCode);
+    text += kReplySuffix;
     return text.toUtf8();
 }
 

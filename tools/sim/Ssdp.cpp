@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tessary::sim {
 
 std::optional<MSearch> parseMSearch(const QByteArray& datagram) {
@@ -37,28 +39,28 @@ std::optional<MSearch> parseMSearch(const QByteArray& datagram) {
 
 bool answersSearch(const MSearch& search) {
     return search.discover &&
-           (search.searchTarget == zonePlayerType || search.searchTarget == QLatin1String("ssdp:all"));
+           (search.searchTarget == kZonePlayerType || search.searchTarget == QLatin1String("ssdp:all"));
 }
 
 QByteArray searchAnswer(const Household& household, const Speaker& speaker, const QString& address,
                         quint16 port) {
     // A location that answers 404: a path no player serves.
-    const auto path = speaker.ssdp.location == SsdpLocation::description ? QString(descriptionPath)
-                                                                         : QStringLiteral("/xml/gone.xml");
+    const auto path =
+        speaker.ssdp.location == SsdpLocation::description ? QString(kDescriptionPath) : u"/xml/gone.xml"_s;
     QString text;
-    text += QStringLiteral("HTTP/1.1 200 OK\r\n");
-    text += QStringLiteral("CACHE-CONTROL: max-age = 1800\r\n");
-    text += QStringLiteral("EXT:\r\n");
-    text += QStringLiteral("LOCATION: http://%1:%2%3\r\n").arg(address).arg(port).arg(path);
-    text += QStringLiteral("SERVER: %1\r\n").arg(speaker.server());
-    text += QStringLiteral("ST: %1\r\n").arg(zonePlayerType);
-    text += QStringLiteral("USN: uuid:%1::%2\r\n").arg(speaker.uuid(), zonePlayerType);
-    text += QStringLiteral("X-RINCON-HOUSEHOLD: %1\r\n").arg(household.id);
-    text += QStringLiteral("X-RINCON-BOOTSEQ: %1\r\n").arg(speaker.bootSeq);
-    text += QStringLiteral("BOOTID.UPNP.ORG: %1\r\n").arg(speaker.bootSeq);
-    text += QStringLiteral("X-RINCON-WIFIMODE: 0\r\n");
-    text += QStringLiteral("X-RINCON-VARIANT: 1\r\n");
-    text += QStringLiteral("\r\n");
+    text += u"HTTP/1.1 200 OK\r\n"_s;
+    text += u"CACHE-CONTROL: max-age = 1800\r\n"_s;
+    text += u"EXT:\r\n"_s;
+    text += u"LOCATION: http://%1:%2%3\r\n"_s.arg(address).arg(port).arg(path);
+    text += u"SERVER: %1\r\n"_s.arg(speaker.server());
+    text += u"ST: %1\r\n"_s.arg(kZonePlayerType);
+    text += u"USN: uuid:%1::%2\r\n"_s.arg(speaker.uuid(), kZonePlayerType);
+    text += u"X-RINCON-HOUSEHOLD: %1\r\n"_s.arg(household.id);
+    text += u"X-RINCON-BOOTSEQ: %1\r\n"_s.arg(speaker.bootSeq);
+    text += u"BOOTID.UPNP.ORG: %1\r\n"_s.arg(speaker.bootSeq);
+    text += u"X-RINCON-WIFIMODE: 0\r\n"_s;
+    text += u"X-RINCON-VARIANT: 1\r\n"_s;
+    text += u"\r\n"_s;
     return text.toUtf8();
 }
 

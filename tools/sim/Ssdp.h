@@ -11,8 +11,8 @@
 
 namespace tessary::sim {
 
-inline constexpr QLatin1String ssdpGroup("239.255.255.250");
-inline constexpr QLatin1String zonePlayerType("urn:schemas-upnp-org:device:ZonePlayer:1");
+inline constexpr QLatin1String kSsdpGroup("239.255.255.250");
+inline constexpr QLatin1String kZonePlayerType("urn:schemas-upnp-org:device:ZonePlayer:1");
 
 struct MSearch {
     QString searchTarget;   // ST

@@ -1,4 +1,4 @@
-#include "platform/XmlParser.h"
+#include "platform/XMLParser.h"
 
 #include <QStringDecoder>
 
@@ -26,19 +26,19 @@ QStringView localName(QStringView name) {
     return name.sliced(start, end - start);
 }
 
-std::optional<QString> XmlAttributes::value(QStringView name) const {
+std::optional<QString> XMLAttributes::value(QStringView name) const {
     const auto found = std::find_if(begin(), end(),
-                                    [name](const XmlAttribute& attribute) { return attribute.name == name; });
+                                    [name](const XMLAttribute& attribute) { return attribute.name == name; });
     if (found == end()) {
         return std::nullopt;
     }
     return found->value;
 }
 
-void XmlHandler::startElement(QStringView, const XmlAttributes&) {}
-void XmlHandler::characters(QStringView) {}
-void XmlHandler::cdata(const QByteArray&) {}
-void XmlHandler::endElement(QStringView) {}
+void XMLHandler::startElement(QStringView, const XMLAttributes&) {}
+void XMLHandler::characters(QStringView) {}
+void XMLHandler::cdata(const QByteArray&) {}
+void XMLHandler::endElement(QStringView) {}
 
 namespace {
 
@@ -55,18 +55,18 @@ namespace detail {
 // that is escaped XML. Buffers (text, names, the attribute list and its strings) are reused from event to
 // event, so a run allocates little beyond what handlers keep. Expat may still call back after being
 // stopped, so every callback checks `ended_`.
-class XmlRun {
+class XMLRun {
 public:
-    explicit XmlRun(XmlHandler& handler) : handler_(handler), parser_(XML_ParserCreate("UTF-8")) {
+    explicit XMLRun(XMLHandler& handler) : handler_(handler), parser_(XML_ParserCreate("UTF-8")) {
         XML_SetUserData(parser_.get(), this);
-        XML_SetElementHandler(parser_.get(), &XmlRun::onStart, &XmlRun::onEnd);
-        XML_SetCharacterDataHandler(parser_.get(), &XmlRun::onText);
-        XML_SetCdataSectionHandler(parser_.get(), &XmlRun::onCdataStart, &XmlRun::onCdataEnd);
-        XML_SetStartDoctypeDeclHandler(parser_.get(), &XmlRun::onDoctype);
+        XML_SetElementHandler(parser_.get(), &XMLRun::onStart, &XMLRun::onEnd);
+        XML_SetCharacterDataHandler(parser_.get(), &XMLRun::onText);
+        XML_SetCdataSectionHandler(parser_.get(), &XMLRun::onCdataStart, &XMLRun::onCdataEnd);
+        XML_SetStartDoctypeDeclHandler(parser_.get(), &XMLRun::onDoctype);
     }
 
     // Feeds the input in pieces so that a token that never ends (a start tag of a million attributes, a
-    // comment as long as the document) is refused once it outgrows kXmlMaxTokenBytes, before expat has
+    // comment as long as the document) is refused once it outgrows kXMLMaxTokenBytes, before expat has
     // spent time and memory on it. Expat rescans an unfinished token when more input arrives; the cap also
     // bounds that.
     bool parse(const QByteArray& document) {
@@ -85,7 +85,7 @@ public:
                 break;
             }
             const XML_Index tokenStart = std::max<XML_Index>(0, XML_GetCurrentByteIndex(parser_.get()));
-            if (fed - tokenStart > kXmlMaxTokenBytes) {
+            if (fed - tokenStart > kXMLMaxTokenBytes) {
                 ended_ = true; // between two pieces: expat is simply not fed again
             }
         }
@@ -96,14 +96,14 @@ public:
     }
 
 private:
-    static XmlRun& of(void* data) { return *static_cast<XmlRun*>(data); }
+    static XMLRun& of(void* data) { return *static_cast<XMLRun*>(data); }
 
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-        XmlRun& run = of(data);
+        XMLRun& run = of(data);
         if (!run.deliverText()) {
             return;
         }
-        if (++run.depth_ > kXmlMaxDepth) {
+        if (++run.depth_ > kXMLMaxDepth) {
             run.end();
             return;
         }
@@ -111,12 +111,12 @@ private:
         while (attributes[2 * count] != nullptr) {
             ++count;
         }
-        if (count > kXmlMaxAttributes) {
+        if (count > kXMLMaxAttributes) {
             run.end();
             return;
         }
         // A handler that kept a copy of the list or of a string shares it, and the write below detaches.
-        QList<XmlAttribute>& list = run.attributes_.attributes_;
+        QList<XMLAttribute>& list = run.attributes_.attributes_;
         if (list.size() < count) {
             list.resize(count);
         }
@@ -130,7 +130,7 @@ private:
     }
 
     static void XMLCALL onEnd(void* data, const XML_Char* name) {
-        XmlRun& run = of(data);
+        XMLRun& run = of(data);
         if (!run.deliverText()) {
             return;
         }
@@ -140,7 +140,7 @@ private:
     }
 
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
-        XmlRun& run = of(data);
+        XMLRun& run = of(data);
         if (run.ended_) {
             return;
         }
@@ -154,7 +154,7 @@ private:
     }
 
     static void XMLCALL onCdataStart(void* data) {
-        XmlRun& run = of(data);
+        XMLRun& run = of(data);
         if (run.deliverText()) {
             run.inCdata_ = true;
             run.cdata_.clear();
@@ -162,7 +162,7 @@ private:
     }
 
     static void XMLCALL onCdataEnd(void* data) {
-        XmlRun& run = of(data);
+        XMLRun& run = of(data);
         if (run.ended_) {
             return;
         }
@@ -235,7 +235,7 @@ private:
         }
     }
 
-    XmlHandler& handler_;
+    XMLHandler& handler_;
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser_;
     QStringDecoder decoder_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
     // UTF-8 character data not yet delivered. A std::string because it keeps its capacity when cleared and
@@ -244,7 +244,7 @@ private:
     QByteArray cdata_; // the CDATA section being read
     QString name_;     // decoding buffers
     QString textBuffer_;
-    XmlAttributes attributes_;
+    XMLAttributes attributes_;
     int depth_ = 0;
     bool inCdata_ = false;
     bool ended_ = false; // refused, or stopped by the handler
@@ -252,8 +252,8 @@ private:
 
 } // namespace detail
 
-bool parseXml(const QByteArray& document, XmlHandler& handler) {
-    return detail::XmlRun(handler).parse(document);
+bool parseXML(const QByteArray& document, XMLHandler& handler) {
+    return detail::XMLRun(handler).parse(document);
 }
 
 } // namespace tessary

@@ -1,4 +1,4 @@
-#include "platform/XmlParser.h"
+#include "platform/XMLParser.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,15 @@ namespace {
 // Writes every event as one entry ("start:a{x=1}", "text:..", "cdata:..", "end:a"). Pieces of one text run
 // are joined into one entry, so that expectations do not depend on how the reader splits text. Stops the run
 // as soon as the entry it is building equals `stopAt`.
-class Recorder : public XmlHandler {
+class Recorder : public XMLHandler {
 public:
     explicit Recorder(QString stopAt = {}) : stopAt_(std::move(stopAt)) {}
 
-    void startElement(QStringView name, const XmlAttributes& attributes) override {
+    void startElement(QStringView name, const XMLAttributes& attributes) override {
         QString event = u"start:"_s.append(name);
         if (!attributes.isEmpty()) {
             QStringList pairs;
-            for (const XmlAttribute& attribute : attributes) {
+            for (const XMLAttribute& attribute : attributes) {
                 pairs.append(attribute.name + u'=' + attribute.value);
             }
             event += u'{' + pairs.join(u',') + u'}';
@@ -59,7 +59,7 @@ private:
     QString stopAt_;
 };
 
-struct XmlCase {
+struct XMLCase {
     const char* name;
     QByteArray document;
     const char* events; // joined with " | "
@@ -67,8 +67,8 @@ struct XmlCase {
     const char* stopAt = "";
 };
 
-TEST(XmlParser, DeliversTheEventsOfEachDocumentInOrder) {
-    const XmlCase cases[] = {
+TEST(XMLParser, DeliversTheEventsOfEachDocumentInOrder) {
+    const XMLCase cases[] = {
         {"prefixes and namespace declarations are names as written",
          R"(<s:Envelope xmlns:s="urn:env" s:encodingStyle="enc"><s:Body><u:GetVolumeResponse xmlns:u="urn:rc">)"
          R"(<CurrentVolume>35</CurrentVolume></u:GetVolumeResponse></s:Body></s:Envelope>)",
@@ -123,20 +123,20 @@ TEST(XmlParser, DeliversTheEventsOfEachDocumentInOrder) {
         {"stop in CDATA", "<a><![CDATA[x]]>y</a>", "start:a | cdata:x", false, "cdata:x"},
         {"stop at the last event still fails", "<a/>", "start:a | end:a", false, "end:a"},
     };
-    for (const XmlCase& c : cases) {
+    for (const XMLCase& c : cases) {
         SCOPED_TRACE(c.name);
         Recorder recorder(QString::fromUtf8(c.stopAt));
-        EXPECT_EQ(parseXml(c.document, recorder), c.succeeds);
+        EXPECT_EQ(parseXML(c.document, recorder), c.succeeds);
         EXPECT_EQ(recorder.joined(), c.events);
     }
 }
 
-TEST(XmlParser, AttributesAreLookedUpByTheirNameAsWritten) {
-    struct : XmlHandler {
-        void startElement(QStringView, const XmlAttributes& attributes) override { seen = attributes; }
-        XmlAttributes seen;
+TEST(XMLParser, AttributesAreLookedUpByTheirNameAsWritten) {
+    struct : XMLHandler {
+        void startElement(QStringView, const XMLAttributes& attributes) override { seen = attributes; }
+        XMLAttributes seen;
     } handler;
-    ASSERT_TRUE(parseXml(R"(<e:a xmlns:e="urn:e" e:id="7" id="8"/>)", handler));
+    ASSERT_TRUE(parseXML(R"(<e:a xmlns:e="urn:e" e:id="7" id="8"/>)", handler));
     EXPECT_EQ(handler.seen.value(u"e:id"), u"7"_s);
     EXPECT_EQ(handler.seen.value(u"id"), u"8"_s);
     EXPECT_EQ(handler.seen.value(u"xmlns:e"), u"urn:e"_s);
@@ -144,26 +144,26 @@ TEST(XmlParser, AttributesAreLookedUpByTheirNameAsWritten) {
 }
 
 // The reader refills one attribute list from tag to tag; what a handler kept must not change under it.
-TEST(XmlParser, AttributesAHandlerKeepsOutliveLaterTags) {
-    struct : XmlHandler {
-        void startElement(QStringView, const XmlAttributes& attributes) override {
+TEST(XMLParser, AttributesAHandlerKeepsOutliveLaterTags) {
+    struct : XMLHandler {
+        void startElement(QStringView, const XMLAttributes& attributes) override {
             lists.append(attributes);
             values.append(attributes.value(u"x").value_or(u"-"_s));
         }
-        QList<XmlAttributes> lists;
+        QList<XMLAttributes> lists;
         QStringList values;
     } handler;
     ASSERT_TRUE(
-        parseXml(R"(<a x="first value" y="2"><b x="1"/><c/><d x="a longer value than both"/></a>)", handler));
+        parseXML(R"(<a x="first value" y="2"><b x="1"/><c/><d x="a longer value than both"/></a>)", handler));
     EXPECT_EQ(handler.values.join(u'|'), u"first value|1|-|a longer value than both"_s);
     ASSERT_EQ(handler.lists.size(), 4);
-    EXPECT_EQ(handler.lists[0], XmlAttributes({{u"x"_s, u"first value"_s}, {u"y"_s, u"2"_s}}));
-    EXPECT_EQ(handler.lists[1], XmlAttributes({{u"x"_s, u"1"_s}}));
+    EXPECT_EQ(handler.lists[0], XMLAttributes({{u"x"_s, u"first value"_s}, {u"y"_s, u"2"_s}}));
+    EXPECT_EQ(handler.lists[1], XMLAttributes({{u"x"_s, u"1"_s}}));
     EXPECT_TRUE(handler.lists[2].isEmpty());
-    EXPECT_EQ(handler.lists[3], XmlAttributes({{u"x"_s, u"a longer value than both"_s}}));
+    EXPECT_EQ(handler.lists[3], XMLAttributes({{u"x"_s, u"a longer value than both"_s}}));
 }
 
-TEST(XmlParser, LocalNameDropsAnyPrefix) {
+TEST(XMLParser, LocalNameDropsAnyPrefix) {
     const std::pair<QStringView, QStringView> rows[] = {
         {u"dc:title", u"title"}, {u"title", u"title"}, {u"a:b:c", u"c"}, {u"a:", u"a"},
         {u"a::b::", u"b"},       {u":", u":"},         {u"", u""},
@@ -186,7 +186,7 @@ QByteArray nested(int depth) {
 }
 
 // A crafted document must end in time linear in its size; the caps stop the shapes whose handling would not.
-TEST(XmlParser, RefusesElementsBeyondTheCaps) {
+TEST(XMLParser, RefusesElementsBeyondTheCaps) {
     struct Row {
         const char* name;
         QByteArray document;
@@ -194,28 +194,28 @@ TEST(XmlParser, RefusesElementsBeyondTheCaps) {
         qsizetype starts; // element starts delivered
     };
     const Row rows[] = {
-        {"attributes up to the cap", withAttributes(kXmlMaxAttributes), true, 1},
-        {"one attribute more", withAttributes(kXmlMaxAttributes + 1), false, 0},
+        {"attributes up to the cap", withAttributes(kXMLMaxAttributes), true, 1},
+        {"one attribute more", withAttributes(kXMLMaxAttributes + 1), false, 0},
         {"64,000 attributes in one start tag", withAttributes(64'000), false, 0},
-        {"nesting up to the cap", nested(kXmlMaxDepth), true, kXmlMaxDepth},
-        {"one level more", nested(kXmlMaxDepth + 1), false, kXmlMaxDepth},
-        {"a million levels", nested(1'000'000), false, kXmlMaxDepth},
+        {"nesting up to the cap", nested(kXMLMaxDepth), true, kXMLMaxDepth},
+        {"one level more", nested(kXMLMaxDepth + 1), false, kXMLMaxDepth},
+        {"a million levels", nested(1'000'000), false, kXMLMaxDepth},
         {"a text run longer than any markup cap is fine",
-         "<a>" + QByteArray(4 * kXmlMaxTokenBytes, 'x') + "</a>", true, 1},
+         "<a>" + QByteArray(4 * kXMLMaxTokenBytes, 'x') + "</a>", true, 1},
         {"a comment longer than the markup cap",
-         "<a><!--" + QByteArray(2 * kXmlMaxTokenBytes, '-').replace("--", "- ") + "--></a>", false, 1},
+         "<a><!--" + QByteArray(2 * kXMLMaxTokenBytes, '-').replace("--", "- ") + "--></a>", false, 1},
         {"an attribute value longer than the markup cap",
-         "<a><b v=\"" + QByteArray(2 * kXmlMaxTokenBytes, 'v') + "\"/></a>", false, 1},
+         "<a><b v=\"" + QByteArray(2 * kXMLMaxTokenBytes, 'v') + "\"/></a>", false, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Recorder recorder;
-        EXPECT_EQ(parseXml(row.document, recorder), row.succeeds);
+        EXPECT_EQ(parseXML(row.document, recorder), row.succeeds);
         EXPECT_EQ(recorder.events.filter(u"start:"_s).size(), row.starts);
     }
 }
 
-TEST(XmlParser, EntityExpansionBombsFailQuickly) {
+TEST(XMLParser, EntityExpansionBombsFailQuickly) {
     QByteArray declarations = R"(<!DOCTYPE lolz [<!ENTITY lol0 "lol">)";
     for (int level = 1; level <= 9; ++level) {
         declarations += "<!ENTITY lol" + QByteArray::number(level) + " \"";
@@ -230,7 +230,7 @@ TEST(XmlParser, EntityExpansionBombsFailQuickly) {
         QElapsedTimer timer;
         timer.start();
         Recorder recorder;
-        EXPECT_FALSE(parseXml(bomb, recorder));
+        EXPECT_FALSE(parseXML(bomb, recorder));
         EXPECT_LT(timer.elapsed(), 1000);
         EXPECT_LT(recorder.joined().size(), 100u);
     }
@@ -277,16 +277,16 @@ const QByteArray kDescription = R"(<?xml version="1.0" encoding="utf-8"?>
   </device>
 </root>)";
 
-TEST(XmlParser, EveryProperPrefixOfADescriptionFailsWithAPrefixOfItsEvents) {
+TEST(XMLParser, EveryProperPrefixOfADescriptionFailsWithAPrefixOfItsEvents) {
     Recorder whole;
-    ASSERT_TRUE(parseXml(kDescription, whole));
+    ASSERT_TRUE(parseXML(kDescription, whole));
     ASSERT_TRUE(whole.events.contains(u"text:Kitchen & Dining"_s));
     ASSERT_EQ(whole.events.last(), u"end:root"_s);
 
     for (qsizetype length = 0; length < kDescription.size(); ++length) {
         SCOPED_TRACE(length);
         Recorder cut;
-        ASSERT_FALSE(parseXml(kDescription.first(length), cut));
+        ASSERT_FALSE(parseXML(kDescription.first(length), cut));
         ASSERT_LE(cut.events.size(), whole.events.size());
         for (qsizetype i = 0; i < cut.events.size(); ++i) {
             const QString& event = cut.events[i];
