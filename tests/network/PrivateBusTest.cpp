@@ -1,5 +1,6 @@
-// Shell tests own the session bus they talk on: a test that takes a well-known name or plays a panel must never
-// reach the desktop's bus. This program is registered with DBUS (and NETWORK), so it checks the wrapper itself.
+// Shell tests own the session bus they talk on: a test that takes a well-known name or plays a panel must
+// never reach the desktop's bus. This program is registered with DBUS (and NETWORK), so it checks the wrapper
+// itself.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
