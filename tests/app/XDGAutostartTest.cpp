@@ -66,7 +66,7 @@ TEST_F(XDGAutostartTest, StatusFollowsTheFileOnDisk) {
               LoginItemStatus::notRegistered},
              {"marker outside the main group", "[Other]\nX-Tessary-Autostart=true\n", kProgram,
               LoginItemStatus::notRegistered},
-             {"no kProgram path", ours, "", LoginItemStatus::notFound},
+             {"no program path", ours, "", LoginItemStatus::notFound},
          }) {
         QFile::remove(itemPath());
         if (row.file) {
@@ -174,7 +174,7 @@ TEST_F(XDGAutostartTest, RegisterFailsWhereNothingCanBeWritten) {
     for (const auto& row : std::initializer_list<Row>{
              {"folder cannot be created", blocker + u"/autostart"_s, path, false},
              {"folder is read-only", readOnly, path, true},
-             {"no kProgram path", folder(), QString(), false},
+             {"no program path", folder(), QString(), false},
          }) {
         if (row.needsPermissions && geteuid() == 0) {
             continue; // root writes anyway

@@ -23,7 +23,7 @@ namespace {
 
 using test::FakeHTTPTransport;
 
-// As a kPlayer with older firmware serves it: tabs and spaces mixed, raw template text inside <device>, a
+// As a player with older firmware serves it: tabs and spaces mixed, raw template text inside <device>, a
 // prefixed element, and a device list whose embedded devices carry UDNs and names of their own.
 const QByteArray kPlayerDescription = R"(<?xml version="1.0" encoding="utf-8" ?>
 <root xmlns="urn:schemas-upnp-org:device-1-0">
