@@ -1,6 +1,8 @@
 // The exporter driven as a panel host drives it: from a second connection on a bus of the test's own.
 #include "shell/DBusMenuExporter.h"
 
+#include "tests/shell/HostSignals.h"
+
 #include "tests/support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -22,22 +24,6 @@ namespace {
 
 const QString kPath = u"/MenuBar"_s;
 const QString kInterface = u"com.canonical.dbusmenu"_s;
-
-// The signals a host hears.
-class HostSignals : public QObject {
-    Q_OBJECT
-public:
-    std::vector<std::pair<uint, int>> layoutUpdates;
-    std::vector<std::pair<DBusMenuItemList, DBusMenuItemKeysList>> propertyUpdates;
-
-public Q_SLOTS:
-    void layoutUpdated(uint revision, int parent) { layoutUpdates.emplace_back(revision, parent); }
-    // Lists spelled out: QtDBus finds a slot's parameter types by name.
-    void itemsPropertiesUpdated(const QList<tessary::DBusMenuItem>& updated,
-                                const QList<tessary::DBusMenuItemKeys>& removed) {
-        propertyUpdates.emplace_back(updated, removed);
-    }
-};
 
 QByteArray fakeIcon(FavoriteKind kind) {
     return "png:" + caseName(kind).toUtf8();
@@ -333,5 +319,3 @@ TEST_F(DBusMenuExporterTest, HostsReadTheInterfacesPropertiesAndSingleItems) {
 
 } // namespace
 } // namespace tessary
-
-#include "DBusMenuExporterTest.moc"
