@@ -1,0 +1,158 @@
+#include "shell/DBusMenuExporter.h"
+
+#include <QDBusError>
+#include <QGuiApplication>
+
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tessary {
+
+DBusMenuExporter::DBusMenuExporter(QDBusConnection connection, QString path, EntriesProvider entries,
+                                   ActionHandler onAction, FavoriteIconSource favoriteIcon, QObject* parent)
+    : QObject(parent), connection_(std::move(connection)), path_(std::move(path)),
+      entries_(std::move(entries)), onAction_(std::move(onAction)), favoriteIcon_(std::move(favoriteIcon)) {
+    registerDBusMenuTypes();
+    layout_ = dbusMenuLayout(entries_(), ids_, favoriteIcon_);
+    registered_ =
+        connection_.registerObject(path_, this,
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                       QDBusConnection::ExportAllProperties);
+}
+
+DBusMenuExporter::~DBusMenuExporter() {
+    if (registered_) {
+        connection_.unregisterObject(path_);
+    }
+}
+
+void DBusMenuExporter::modelChanged() {
+    rebuild();
+}
+
+QString DBusMenuExporter::textDirection() const {
+    return QGuiApplication::isRightToLeft() ? u"rtl"_s : u"ltr"_s;
+}
+
+QString DBusMenuExporter::status() const {
+    return u"normal"_s;
+}
+
+void DBusMenuExporter::rebuild() {
+    DBusMenuLayout next = dbusMenuLayout(entries_(), ids_, favoriteIcon_);
+    if (next == layout_) {
+        return;
+    }
+    const auto changes = propertyChanges(layout_.root, next.root);
+    layout_ = std::move(next);
+    if (!changes) {
+        ++revision_;
+        Q_EMIT LayoutUpdated(revision_, 0);
+        return;
+    }
+    DBusMenuItemList updated;
+    DBusMenuItemKeysList removed;
+    for (const auto& change : *changes) {
+        if (!change.updated.isEmpty()) {
+            updated.append({.id = change.id, .properties = change.updated});
+        }
+        if (!change.removed.isEmpty()) {
+            removed.append({.id = change.id, .names = change.removed});
+        }
+    }
+    Q_EMIT ItemsPropertiesUpdated(updated, removed);
+}
+
+bool DBusMenuExporter::click(int id, const QString& eventId) {
+    if (findNode(layout_.root, id) == nullptr) {
+        return false;
+    }
+    const auto action = layout_.actions.find(id);
+    if (eventId == u"clicked"_s && action != layout_.actions.end() && onAction_) {
+        // A copy: the action may change the model, and the delegate may rebuild the layout before it returns.
+        const MenuAction chosen = action->second;
+        onAction_(chosen);
+    }
+    return true;
+}
+
+uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                                 DBusMenuLayoutItem& layout) {
+    const DBusMenuNode* parent = findNode(layout_.root, parentId);
+    if (parent == nullptr) {
+        sendErrorReply(QDBusError::InvalidArgs, u"No menu item %1"_s.arg(parentId));
+        return revision_;
+    }
+    layout = toDBusMenuLayoutItem(layoutSubtree(*parent, recursionDepth, propertyNames));
+    return revision_;
+}
+
+DBusMenuItemList DBusMenuExporter::GetGroupProperties(const QList<int>& ids,
+                                                      const QStringList& propertyNames) {
+    DBusMenuItemList items;
+    const auto add = [&](const DBusMenuNode& node) {
+        items.append({.id = node.id, .properties = layoutSubtree(node, 0, propertyNames).properties});
+    };
+    if (ids.isEmpty()) {
+        // No ids asks for every item.
+        const std::function<void(const DBusMenuNode&)> addAll = [&](const DBusMenuNode& node) {
+            add(node);
+            for (const auto& child : node.children) {
+                addAll(child);
+            }
+        };
+        addAll(layout_.root);
+        return items;
+    }
+    for (const int id : ids) {
+        if (const DBusMenuNode* node = findNode(layout_.root, id)) {
+            add(*node);
+        }
+    }
+    return items;
+}
+
+QDBusVariant DBusMenuExporter::GetProperty(int id, const QString& name) {
+    const DBusMenuNode* node = findNode(layout_.root, id);
+    const auto value = node != nullptr ? node->properties.constFind(name) : QVariantMap::const_iterator();
+    if (node == nullptr || value == node->properties.cend()) {
+        sendErrorReply(QDBusError::InvalidArgs, u"No property %1 on menu item %2"_s.arg(name).arg(id));
+        return QDBusVariant(QVariant(0));
+    }
+    return QDBusVariant(*value);
+}
+
+void DBusMenuExporter::Event(int id, const QString& eventId, const QDBusVariant& /*data*/,
+                             uint /*timestamp*/) {
+    click(id, eventId);
+}
+
+QList<int> DBusMenuExporter::EventGroup(const DBusMenuEventList& events) {
+    QList<int> idErrors;
+    for (const auto& event : events) {
+        if (!click(event.id, event.eventId)) {
+            idErrors.append(event.id);
+        }
+    }
+    return idErrors;
+}
+
+bool DBusMenuExporter::AboutToShow(int /*id*/) {
+    rebuild();
+    // Always worth a fresh GetLayout: hosts that skip it would show what they cached.
+    return true;
+}
+
+QList<int> DBusMenuExporter::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
+    rebuild();
+    idErrors.clear();
+    for (const int id : ids) {
+        if (findNode(layout_.root, id) == nullptr) {
+            idErrors.append(id);
+        }
+    }
+    return {0};
+}
+
+} // namespace tessary

@@ -1,0 +1,92 @@
+// Exports the status menu as com.canonical.dbusmenu (version 3) at one object path, the way panel hosts read
+// it. The layout is rebuilt from fresh entries when a host is about to show the menu and when the delegate
+// says the model changed; a change of shape is announced with LayoutUpdated (revision increasing), a change
+// of check marks, enabled states or texts alone with ItemsPropertiesUpdated. A click on a line of the current
+// layout goes to onAction; any other id is ignored.
+//
+// Main thread only. Owned by the delegate; registers its object on construction and unregisters it when
+// destroyed. The member names in D-Bus spelling are the interface's own.
+#pragma once
+
+#include "shell/DBusMenuLayout.h"
+#include "shell/DBusMenuTypes.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusVariant>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace tessary {
+
+class DBusMenuExporter : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
+    Q_PROPERTY(uint Version READ version CONSTANT)
+    Q_PROPERTY(QString TextDirection READ textDirection CONSTANT)
+    Q_PROPERTY(QString Status READ status CONSTANT)
+    Q_PROPERTY(QStringList IconThemePath READ iconThemePath CONSTANT)
+
+public:
+    using EntriesProvider = std::function<std::vector<MenuEntry>()>;
+    using ActionHandler = std::function<void(const MenuAction&)>;
+
+    DBusMenuExporter(QDBusConnection connection, QString path, EntriesProvider entries,
+                     ActionHandler onAction, FavoriteIconSource favoriteIcon, QObject* parent = nullptr);
+    ~DBusMenuExporter() override;
+    DBusMenuExporter(const DBusMenuExporter&) = delete;
+    DBusMenuExporter& operator=(const DBusMenuExporter&) = delete;
+
+    // False when the path was taken on the connection.
+    bool isRegistered() const { return registered_; }
+    const QString& path() const { return path_; }
+    // The model behind the entries changed: rebuild now, since some hosts open from the layout they cached.
+    void modelChanged();
+
+    uint version() const { return protocolVersion; }
+    QString textDirection() const;
+    QString status() const;
+    QStringList iconThemePath() const { return {}; }
+
+public Q_SLOTS:
+    // Lists spelled out rather than by their aliases: QtDBus matches parameters by type name.
+    // NOLINTBEGIN(readability-identifier-naming)
+    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                   tessary::DBusMenuLayoutItem& layout);
+    QList<tessary::DBusMenuItem> GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
+    QDBusVariant GetProperty(int id, const QString& name);
+    void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
+    QList<int> EventGroup(const QList<tessary::DBusMenuEvent>& events);
+    bool AboutToShow(int id);
+    QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
+
+Q_SIGNALS:
+    void LayoutUpdated(uint revision, int parent);
+    void ItemsPropertiesUpdated(const QList<tessary::DBusMenuItem>& updatedProps,
+                                const QList<tessary::DBusMenuItemKeys>& removedProps);
+    // NOLINTEND(readability-identifier-naming)
+
+private:
+    static constexpr uint protocolVersion = 3;
+
+    void rebuild();
+    // Performs a click on `id` when it is a clickable line of the current layout; false when it is unknown.
+    bool click(int id, const QString& eventId);
+
+    QDBusConnection connection_;
+    QString path_;
+    EntriesProvider entries_;
+    ActionHandler onAction_;
+    FavoriteIconSource favoriteIcon_;
+    DBusMenuIds ids_;
+    DBusMenuLayout layout_;
+    uint revision_ = 1;
+    bool registered_ = false;
+};
+
+} // namespace tessary
