@@ -2,6 +2,7 @@
 // registers with, and a host connection that reads properties, listens for signals and clicks.
 #include "shell/StatusItem.h"
 
+#include "tests/support/DBusSignalRecorder.h"
 #include "tests/support/FakeStatusNotifierWatcher.h"
 #include "tests/support/QtPrinters.h"
 
@@ -28,23 +29,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
 namespace {
-
-// Signals a host hears from the item, in order.
-class SignalRecorder : public QObject {
-    Q_OBJECT
-public:
-    QStringList names() const {
-        QStringList names;
-        for (const auto& message : received) {
-            names.append(message.member());
-        }
-        return names;
-    }
-    QList<QDBusMessage> received;
-
-public Q_SLOTS:
-    void record(const QDBusMessage& message) { received.append(message); }
-};
 
 class StatusItemBus : public ::testing::Test {
 protected:
@@ -106,7 +90,7 @@ protected:
         return reply.arguments().at(0).value<QDBusVariant>().variant();
     }
 
-    void listen(SignalRecorder& recorder) {
+    void listen(test::DBusSignalRecorder& recorder) {
         for (const auto& name : {u"NewIcon"_s, u"NewToolTip"_s, u"NewTitle"_s, u"XAyatanaNewLabel"_s}) {
             ASSERT_TRUE(host.connect(item->serviceName(), u"/StatusNotifierItem"_s,
                                      u"org.kde.StatusNotifierItem"_s, name, &recorder,
@@ -247,7 +231,7 @@ TEST_F(StatusItemBus, ARedrawSignalsOnlyWhatChanged) {
     test::FakeStatusNotifierWatcher watcher;
     createItem();
     item->show(kPlaying);
-    SignalRecorder recorder;
+    test::DBusSignalRecorder recorder;
     listen(recorder);
 
     struct Step {
@@ -368,5 +352,3 @@ TEST_F(StatusItemBus, WithoutAWatcherTheTrayIconStandsInUntilAPanelAppears) {
 
 } // namespace
 } // namespace tessary
-
-#include "StatusItemBusTest.moc"
