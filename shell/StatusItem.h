@@ -1,0 +1,95 @@
+// StatusItem: the program's one item in the desktop's status area. It exports org.kde.StatusNotifierItem
+// at /StatusNotifierItem under a bus name of its own, registers it with org.kde.StatusNotifierWatcher, and
+// registers again whenever the watcher's owner changes (the panel restarted). While no watcher is on the bus
+// it shows the desktop's own tray icon (QSystemTrayIcon) with the delegate's menu instead, and moves back to
+// the exported item as soon as a watcher registers it.
+//
+// It turns the hosts' clicks and wheel into three callbacks and knows nothing of the controller: a left click
+// (Activate) calls onActivate while a play/pause is possible and otherwise answers an error, which makes
+// Plasma open the menu; ContextMenu and SecondaryActivate call onOpenMenu; Scroll reaches onScroll as the
+// controller's delta (HostScroll).
+//
+// Threading: the main thread, which must run a Qt event loop with a QApplication (the fallback shows a
+// widget menu). Owned by the delegate for the program's lifetime; not copyable. The fallback menu belongs to
+// the delegate and must outlive this object.
+#pragma once
+
+#include "shell/StatusItemProperties.h"
+
+#include <QDBusConnection>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QDBusServiceWatcher;
+class QMenu;
+class QSystemTrayIcon;
+QT_END_NAMESPACE
+
+namespace tessary {
+
+class StatusItem {
+public:
+    struct Callbacks {
+        std::function<void()> onActivate;       // a left click while a play/pause is possible
+        std::function<void(QPoint)> onOpenMenu; // where the host asks for the menu, in screen coordinates
+        std::function<void(double)> onScroll;   // the controller's scroll delta
+    };
+
+    // The fallback's menu, filled by `fill` each time before it opens.
+    struct FallbackMenu {
+        QMenu* menu = nullptr;
+        std::function<void(QMenu&)> fill;
+    };
+
+    // Where the item is shown now. Registering: a watcher is there and has not answered yet; nothing shows.
+    enum class Presence { registering, statusNotifierItem, systemTray };
+
+    static constexpr auto watcherService = "org.kde.StatusNotifierWatcher";
+    static constexpr auto objectPath = "/StatusNotifierItem";
+    static constexpr auto interfaceName = "org.kde.StatusNotifierItem";
+
+    // `instance` tells apart several items of one process (the name is org.kde.StatusNotifierItem-PID-N).
+    StatusItem(QDBusConnection bus, StatusItemSetup setup, Callbacks callbacks, FallbackMenu fallbackMenu,
+               int instance = 1);
+    ~StatusItem();
+    StatusItem(const StatusItem&) = delete;
+    StatusItem& operator=(const StatusItem&) = delete;
+
+    // Shows `view`, announcing to the hosts what changed.
+    void show(const StatusItemView& view);
+
+    Presence presence() const { return presence_; }
+    QString serviceName() const { return serviceName_; }
+    // The fallback icon, while one has been made (the first time no watcher was there).
+    QSystemTrayIcon* trayIcon() const { return tray_.get(); }
+
+private:
+    class Exported;
+
+    void watcherOwnerChanged(const QString& newOwner);
+    void registerWithWatcher();
+    void useStatusNotifierItem();
+    void useSystemTray();
+    void updateTray();
+    void trayClicked(int reason);
+
+    QDBusConnection bus_;
+    StatusItemSetup setup_;
+    Callbacks callbacks_;
+    FallbackMenu fallbackMenu_;
+    QString serviceName_;
+    StatusItemView view_;
+    StatusItemProperties properties_;
+    Presence presence_ = Presence::registering;
+    // Only the answer to the latest registration counts: an older one may fail for a watcher that is gone.
+    int registration_ = 0;
+    std::unique_ptr<Exported> exported_;
+    std::unique_ptr<QDBusServiceWatcher> watcherWatch_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+};
+
+} // namespace tessary

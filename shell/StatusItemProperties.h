@@ -1,0 +1,91 @@
+// What the status item shows, as the values of its StatusNotifierItem properties, and which change signals
+// a redraw owes the hosts. The delegate describes the item in a StatusItemView; statusItemProperties turns
+// it into the properties hosts read, and statusItemChanges compares two such sets. Pure values and
+// functions, main thread; StatusItem carries them onto the bus.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+namespace tessary {
+
+// One size of the icon, as hosts take pixels over the bus: ARGB32 with every pixel in network byte order
+// (A, R, G, B), rows top to bottom, width * height * 4 bytes.
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    QByteArray argb;
+
+    bool operator==(const IconImage&) const = default;
+};
+
+// The image's pixels in the bus's order; a null image gives an empty IconImage.
+IconImage iconImage(const QImage& image);
+// The way back, for the desktop's own tray icon; an IconImage whose size and bytes disagree gives a null
+// image.
+QImage toImage(const IconImage& icon);
+
+// What the delegate knows of the item on a redraw.
+struct StatusItemView {
+    QString iconName;    // the themed icon for the status
+    QString statusTitle; // the short status text, possibly empty
+    bool playPausePossible = false;
+    QList<IconImage> iconImages; // the same icon rendered, for hosts that do not look names up
+
+    bool operator==(const StatusItemView&) const = default;
+};
+
+// What stays the same for the program's lifetime.
+struct StatusItemSetup {
+    QString id;            // the application id
+    QString iconThemePath; // where hosts find iconName; empty for the installed theme
+    QString menuPath;      // the object path of the exported menu
+};
+
+// The tool tip's four fields, in the order hosts read them: (sa(iiay)ss).
+struct StatusToolTip {
+    QString iconName;
+    QList<IconImage> iconImages;
+    QString title;
+    QString text;
+
+    bool operator==(const StatusToolTip&) const = default;
+};
+
+struct StatusItemProperties {
+    QString id;
+    QString title;
+    QString category;
+    QString status;
+    QString iconName;
+    QString iconThemePath;
+    QList<IconImage> iconPixmap;
+    StatusToolTip toolTip;
+    QString label;      // XAyatanaLabel
+    QString labelGuide; // XAyatanaLabelGuide
+    QString menu;       // an object path
+    bool itemIsMenu = true;
+
+    bool operator==(const StatusItemProperties&) const = default;
+};
+
+// The title every host shows for the item.
+inline constexpr auto kStatusItemTitle = "Tessary2";
+
+StatusItemProperties statusItemProperties(const StatusItemSetup& setup, const StatusItemView& view);
+
+// The change signals a move between two property sets owes, each only when a value it announces changed.
+struct StatusItemChanges {
+    bool newIcon = false;    // NewIcon
+    bool newToolTip = false; // NewToolTip
+    bool newTitle = false;   // NewTitle
+    bool newLabel = false;   // XAyatanaNewLabel
+
+    bool operator==(const StatusItemChanges&) const = default;
+};
+
+StatusItemChanges statusItemChanges(const StatusItemProperties& before, const StatusItemProperties& after);
+
+} // namespace tessary

@@ -1,0 +1,354 @@
+// The status item on a private session bus, driven as a panel would drive it: a fake watcher that the item
+// registers with, and a host connection that reads properties, listens for signals and clicks.
+#include "shell/StatusItem.h"
+
+#include "tests/support/DBusSignalRecorder.h"
+#include "tests/support/FakeStatusNotifierWatcher.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tessary {
+namespace {
+
+class StatusItemBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host.isConnected()) << host.lastError().message().toStdString();
+        menu.addAction(u"before filling"_s);
+    }
+
+    void TearDown() override {
+        item.reset();
+        QDBusConnection::disconnectFromBus(u"host"_s);
+    }
+
+    void createItem() {
+        item = std::make_unique<StatusItem>(
+            QDBusConnection::sessionBus(),
+            StatusItemSetup{
+                .id = u"org.tessary.Tessary2"_s, .iconThemePath = u"/icons"_s, .menuPath = u"/MenuBar"_s},
+            StatusItem::Callbacks{
+                .onActivate = [this] { ++activations; },
+                .onOpenMenu = [this](QPoint at) { menuRequests.push_back(at); },
+                .onScroll = [this](double delta) { scrolls.push_back(delta); },
+            },
+            StatusItem::FallbackMenu{.menu = &menu, .fill = [this](QMenu&) { ++fills; }});
+    }
+
+    // Spins the event loop until `done` holds or two seconds pass.
+    template <typename Predicate>
+    bool waitUntil(Predicate done) {
+        QDeadlineTimer deadline(2000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return done();
+    }
+
+    bool waitForPresence(StatusItem::Presence presence) {
+        return waitUntil([&] { return item->presence() == presence; });
+    }
+
+    // A call from the host to the item, answered while this thread keeps serving the item.
+    QDBusMessage call(const QString& interface, const QString& member, const QVariantList& arguments) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(item->serviceName(), u"/StatusNotifierItem"_s, interface, member);
+        message.setArguments(arguments);
+        QDBusMessage reply = host.call(message, QDBus::BlockWithGui);
+        QCoreApplication::processEvents();
+        return reply;
+    }
+    QDBusMessage callItem(const QString& member, const QVariantList& arguments) {
+        return call(u"org.kde.StatusNotifierItem"_s, member, arguments);
+    }
+    QVariant property(const QString& name) {
+        const QDBusMessage reply =
+            call(u"org.freedesktop.DBus.Properties"_s, u"Get"_s, {u"org.kde.StatusNotifierItem"_s, name});
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            return {};
+        }
+        return reply.arguments().at(0).value<QDBusVariant>().variant();
+    }
+
+    void listen(test::DBusSignalRecorder& recorder) {
+        for (const auto& name : {u"NewIcon"_s, u"NewToolTip"_s, u"NewTitle"_s, u"XAyatanaNewLabel"_s}) {
+            ASSERT_TRUE(host.connect(item->serviceName(), u"/StatusNotifierItem"_s,
+                                     u"org.kde.StatusNotifierItem"_s, name, &recorder,
+                                     SLOT(record(QDBusMessage))));
+        }
+    }
+
+    // The signals sent so far have all arrived once a call made after them is answered.
+    void settle() { property(u"Id"_s); }
+
+    int argc = 1;
+    char name[32] = "tessary_shell_bus_tests";
+    char* argv[2] = {name, nullptr};
+    QApplication application{argc, argv};
+    QDBusConnection host = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"host"_s);
+    QMenu menu;
+    int activations = 0;
+    int fills = 0;
+    std::vector<QPoint> menuRequests;
+    std::vector<double> scrolls;
+    std::unique_ptr<StatusItem> item;
+};
+
+const StatusItemView kPlaying{
+    .iconName = u"tessary-pause"_s,
+    .statusTitle = u"Office · 35%"_s,
+    .playPausePossible = true,
+    .iconImages = {IconImage{.width = 1, .height = 1, .argb = QByteArray::fromHex("ff102030")}},
+};
+
+TEST_F(StatusItemBus, RegistersWithTheWatcherAndAgainEachTimeAPanelComesBack) {
+    auto watcher = std::make_unique<test::FakeStatusNotifierWatcher>(u"panel-1"_s);
+    ASSERT_TRUE(watcher->isRegistered());
+    createItem();
+    const QString service = u"org.kde.StatusNotifierItem-%1-1"_s.arg(::getpid());
+    EXPECT_EQ(item->serviceName(), service);
+    EXPECT_TRUE(host.interface()->isServiceRegistered(service).value());
+
+    ASSERT_TRUE(waitForPresence(StatusItem::Presence::statusNotifierItem));
+    EXPECT_EQ(watcher->registrations(), QStringList{service});
+
+    watcher.reset(); // the panel exits
+    ASSERT_TRUE(waitForPresence(StatusItem::Presence::systemTray));
+
+    watcher = std::make_unique<test::FakeStatusNotifierWatcher>(u"panel-2"_s);
+    ASSERT_TRUE(waitForPresence(StatusItem::Presence::statusNotifierItem));
+    EXPECT_EQ(watcher->registrations(), QStringList{service});
+}
+
+TEST_F(StatusItemBus, AWatcherThatRefusesTheItemLeavesTheTrayIconShowing) {
+    test::FakeStatusNotifierWatcher watcher;
+    watcher.refuse();
+    createItem();
+    EXPECT_TRUE(waitForPresence(StatusItem::Presence::systemTray));
+    EXPECT_NE(item->trayIcon(), nullptr);
+}
+
+TEST_F(StatusItemBus, HostsReadEveryPropertyInTheTypesTheyExpect) {
+    test::FakeStatusNotifierWatcher watcher;
+    createItem();
+    item->show(kPlaying);
+
+    const QDBusMessage reply =
+        call(u"org.freedesktop.DBus.Properties"_s, u"GetAll"_s, {u"org.kde.StatusNotifierItem"_s});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.signature(), u"a{sv}"_s);
+    const QVariantMap all = qdbus_cast<QVariantMap>(reply.arguments().at(0));
+    EXPECT_EQ(all.value(u"Id"_s).toString(), u"org.tessary.Tessary2"_s);
+    EXPECT_EQ(all.value(u"Title"_s).toString(), u"Tessary2"_s);
+    EXPECT_EQ(all.value(u"Category"_s).toString(), u"ApplicationStatus"_s);
+    EXPECT_EQ(all.value(u"Status"_s).toString(), u"Active"_s);
+    EXPECT_EQ(all.value(u"IconName"_s).toString(), u"tessary-pause"_s);
+    EXPECT_EQ(all.value(u"IconThemePath"_s).toString(), u"/icons"_s);
+    EXPECT_EQ(all.value(u"XAyatanaLabel"_s).toString(), u"Office · 35%"_s);
+    EXPECT_EQ(all.value(u"XAyatanaLabelGuide"_s).toString(), u"Office · 35%"_s);
+    EXPECT_EQ(all.value(u"ItemIsMenu"_s).metaType(), QMetaType::fromType<bool>());
+    EXPECT_FALSE(all.value(u"ItemIsMenu"_s).toBool());
+    EXPECT_EQ(all.value(u"Menu"_s).value<QDBusObjectPath>().path(), u"/MenuBar"_s);
+    EXPECT_EQ(all.size(), 12);
+
+    // The pixmaps as a(iiay), read field by field as a host's generic reader would.
+    const auto pixmaps = all.value(u"IconPixmap"_s).value<QDBusArgument>();
+    EXPECT_EQ(pixmaps.currentSignature(), u"a(iiay)"_s);
+    std::vector<std::tuple<int, int, QByteArray>> sizes;
+    pixmaps.beginArray();
+    while (!pixmaps.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray bytes;
+        pixmaps.beginStructure();
+        pixmaps >> width >> height >> bytes;
+        pixmaps.endStructure();
+        sizes.emplace_back(width, height, bytes);
+    }
+    pixmaps.endArray();
+    EXPECT_EQ(sizes,
+              (std::vector<std::tuple<int, int, QByteArray>>{{1, 1, QByteArray::fromHex("ff102030")}}));
+
+    const auto toolTip = all.value(u"ToolTip"_s).value<QDBusArgument>();
+    EXPECT_EQ(toolTip.currentSignature(), u"(sa(iiay)ss)"_s);
+    QString iconName;
+    QString title;
+    QString text;
+    toolTip.beginStructure();
+    toolTip >> iconName;
+    toolTip.beginArray();
+    EXPECT_TRUE(toolTip.atEnd());
+    toolTip.endArray();
+    toolTip >> title >> text;
+    toolTip.endStructure();
+    EXPECT_EQ(title, u"Tessary2"_s);
+    EXPECT_EQ(text, u"Office · 35%"_s);
+
+    // One at a time, as Plasma re-reads after a signal; a redraw is seen at once.
+    item->show(
+        {.iconName = u"tessary-play"_s, .statusTitle = {}, .playPausePossible = false, .iconImages = {}});
+    EXPECT_EQ(property(u"IconName"_s).toString(), u"tessary-play"_s);
+    EXPECT_EQ(property(u"ItemIsMenu"_s), QVariant(true));
+    EXPECT_EQ(property(u"XAyatanaLabel"_s), QVariant(QString()));
+
+    const QDBusMessage unknown =
+        call(u"org.freedesktop.DBus.Properties"_s, u"Get"_s, {u"org.kde.StatusNotifierItem"_s, u"Nope"_s});
+    EXPECT_EQ(unknown.type(), QDBusMessage::ErrorMessage);
+    const QDBusMessage write =
+        call(u"org.freedesktop.DBus.Properties"_s, u"Set"_s,
+             {u"org.kde.StatusNotifierItem"_s, u"Title"_s, QVariant::fromValue(QDBusVariant(u"Other"_s))});
+    EXPECT_EQ(write.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(property(u"Title"_s).toString(), u"Tessary2"_s);
+
+    // Hosts that build a proxy from introspection find the interface.
+    const QDBusMessage introspection = call(u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s, {});
+    ASSERT_EQ(introspection.type(), QDBusMessage::ReplyMessage) << introspection.errorName().toStdString();
+    EXPECT_TRUE(introspection.arguments().at(0).toString().contains(
+        u"<interface name=\"org.kde.StatusNotifierItem\">"_s));
+}
+
+TEST_F(StatusItemBus, ARedrawSignalsOnlyWhatChanged) {
+    test::FakeStatusNotifierWatcher watcher;
+    createItem();
+    item->show(kPlaying);
+    test::DBusSignalRecorder recorder;
+    listen(recorder);
+
+    struct Step {
+        const char* name;
+        StatusItemView view;
+        QStringList signalNames;
+    };
+    StatusItemView louder = kPlaying;
+    louder.statusTitle = u"Office · 40%"_s;
+    StatusItemView stuck = louder;
+    stuck.playPausePossible = false;
+    const Step steps[] = {
+        {"the same view again", kPlaying, {}},
+        {"another status text", louder, {u"NewToolTip"_s, u"XAyatanaNewLabel"_s}},
+        {"nothing left to play or pause", stuck, {u"NewIcon"_s, u"NewTitle"_s}},
+    };
+    for (const auto& step : steps) {
+        recorder.received.clear();
+        item->show(step.view);
+        settle();
+        EXPECT_EQ(recorder.names(), step.signalNames) << step.name;
+    }
+    item->show(louder);
+    settle();
+    recorder.received.clear();
+    StatusItemView quieter = louder;
+    quieter.statusTitle = u"Office · 30%"_s;
+    item->show(quieter);
+    settle();
+    ASSERT_EQ(recorder.names(), (QStringList{u"NewToolTip"_s, u"XAyatanaNewLabel"_s}));
+    EXPECT_EQ(recorder.received.at(1).arguments(), (QVariantList{u"Office · 30%"_s, u"Office · 30%"_s}));
+}
+
+TEST_F(StatusItemBus, ALeftClickPlaysOrPausesOrAnswersAnErrorSoThatTheHostOpensTheMenu) {
+    test::FakeStatusNotifierWatcher watcher;
+    createItem();
+    item->show(kPlaying);
+    const QDBusMessage played = callItem(u"Activate"_s, {10, 20});
+    EXPECT_EQ(played.type(), QDBusMessage::ReplyMessage) << played.errorMessage().toStdString();
+    EXPECT_EQ(activations, 1);
+
+    StatusItemView stuck = kPlaying;
+    stuck.playPausePossible = false;
+    item->show(stuck);
+    const QDBusMessage refused = callItem(u"Activate"_s, {10, 20});
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_NE(refused.errorName(), u"org.freedesktop.DBus.Error.UnknownMethod"_s);
+    EXPECT_EQ(activations, 1);
+    EXPECT_TRUE(menuRequests.empty());
+
+    // The right and the middle click open the menu whatever the state.
+    for (const bool possible : {true, false}) {
+        StatusItemView view = kPlaying;
+        view.playPausePossible = possible;
+        item->show(view);
+        menuRequests.clear();
+        EXPECT_EQ(callItem(u"ContextMenu"_s, {3, 4}).type(), QDBusMessage::ReplyMessage);
+        EXPECT_EQ(callItem(u"SecondaryActivate"_s, {5, 6}).type(), QDBusMessage::ReplyMessage);
+        EXPECT_EQ(menuRequests, (std::vector<QPoint>{{3, 4}, {5, 6}})) << "play/pause possible: " << possible;
+    }
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(callItem(u"Activate"_s, {u"ten"_s, 20}).type(), QDBusMessage::ErrorMessage);
+}
+
+TEST_F(StatusItemBus, TheWheelReachesTheControllerWithUpLouderInEveryHostsConvention) {
+    test::FakeStatusNotifierWatcher watcher;
+    createItem();
+    struct Row {
+        const char* name;
+        int delta;
+        QString orientation;
+        std::optional<double> scrolled; // the controller's delta: negative is louder
+    };
+    const Row rows[] = {
+        {"Plasma, a notch up", 120, u"Vertical"_s, -5.0},
+        {"Plasma, two notches down", -240, u"Vertical"_s, 10.0},
+        {"GNOME or Xfce, a notch down", 1, u"vertical"_s, 5.0},
+        {"GNOME or Xfce, a notch up", -1, u"vertical"_s, -5.0},
+        {"sideways", 120, u"horizontal"_s, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        scrolls.clear();
+        const QDBusMessage reply = callItem(u"Scroll"_s, {row.delta, row.orientation});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << row.name;
+        const auto expected = row.scrolled ? std::vector<double>{*row.scrolled} : std::vector<double>{};
+        EXPECT_EQ(scrolls, expected) << row.name;
+    }
+}
+
+TEST_F(StatusItemBus, WithoutAWatcherTheTrayIconStandsInUntilAPanelAppears) {
+    createItem();
+    ASSERT_EQ(item->presence(), StatusItem::Presence::systemTray);
+    QSystemTrayIcon* tray = item->trayIcon();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->contextMenu(), &menu);
+    item->show(kPlaying);
+    EXPECT_TRUE(tray->isVisible());
+    EXPECT_FALSE(tray->icon().isNull());
+    EXPECT_EQ(tray->toolTip(), u"Tessary2\nOffice · 35%"_s);
+
+    // A click plays or pauses while it can, and opens the freshly filled menu otherwise.
+    Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(fills, 0);
+    StatusItemView stuck = kPlaying;
+    stuck.playPausePossible = false;
+    item->show(stuck);
+    Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(fills, 1);
+    menu.hide();
+
+    test::FakeStatusNotifierWatcher watcher;
+    ASSERT_TRUE(waitForPresence(StatusItem::Presence::statusNotifierItem));
+    EXPECT_EQ(watcher.registrations(), QStringList{item->serviceName()});
+    EXPECT_FALSE(tray->isVisible());
+}
+
+} // namespace
+} // namespace tessary
