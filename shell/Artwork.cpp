@@ -1,0 +1,103 @@
+#include "shell/Artwork.h"
+
+#include "tessary/Version.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QtEndian>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tessary {
+namespace {
+
+// The SVG scaled to fill size × size, on transparent. Null when the resource is missing or does not parse.
+QImage render(const QString& name, int size) {
+    QSvgRenderer renderer(iconResourcePath(name));
+    if (!renderer.isValid() || size <= 0) {
+        return {};
+    }
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+// A symbolic image keeps only its shape: each pixel is the colour itself at the drawing's coverage. Built
+// straight, not premultiplied, so that faint edge pixels keep the exact colour rather than a rounded one.
+QImage renderSymbolic(const QString& name, int size, const QColor& colour) {
+    const QImage shape = render(name, size);
+    if (shape.isNull()) {
+        return shape;
+    }
+    QImage image(shape.size(), QImage::Format_ARGB32);
+    const QRgb ink = colour.rgba();
+    for (int y = 0; y < shape.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < shape.width(); ++x) {
+            const int alpha = qAlpha(in[x]) * qAlpha(ink) / 255;
+            out[x] = alpha == 0 ? 0 : qRgba(qRed(ink), qGreen(ink), qBlue(ink), alpha);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+QString iconName(StatusIcon icon) {
+    return u"tessary-"_s + rawValue(icon) + u"-symbolic"_s;
+}
+
+QString iconName(FavoriteKind kind) {
+    return u"tessary-favorite-"_s + caseName(kind) + u"-symbolic"_s;
+}
+
+QString applicationIconName() {
+    return QString::fromLatin1(kApplicationId);
+}
+
+QString iconResourcePath(const QString& name) {
+    // Where the shell's CMakeLists compiles shell/icons in.
+    const QString path = u":/tessary/icons/"_s + name + u".svg"_s;
+    return QFile::exists(path) ? path : QString();
+}
+
+IconPixmap statusIconPixmap(StatusIcon icon, int size, const QColor& colour) {
+    const QImage image = renderSymbolic(iconName(icon), size, colour);
+    if (image.isNull()) {
+        return {};
+    }
+    IconPixmap pixmap{.width = image.width(), .height = image.height(), .argb32 = {}};
+    pixmap.argb32.resize(qsizetype(image.width()) * image.height() * 4);
+    auto* out = reinterpret_cast<uchar*>(pixmap.argb32.data());
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            qToBigEndian<quint32>(row[x], out);
+            out += 4;
+        }
+    }
+    return pixmap;
+}
+
+QByteArray favoriteKindPNG(FavoriteKind kind, int size, const QColor& colour) {
+    const QImage image = renderSymbolic(iconName(kind), size, colour);
+    if (image.isNull()) {
+        return {};
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QImage applicationIconImage(int size) {
+    return render(applicationIconName(), size);
+}
+
+} // namespace tessary

@@ -1,0 +1,128 @@
+#include "shell/Artwork.h"
+
+#include "tests/support/QtPrinters.h"
+
+#include <QFile>
+#include <QImage>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tessary {
+namespace {
+
+constexpr StatusIcon kAllStatusIcons[] = {StatusIcon::disconnected, StatusIcon::noSelection, StatusIcon::play,
+                                          StatusIcon::pause, StatusIcon::warning};
+
+// A colour whose four channels differ, so that any byte swapped or any channel scaled shows.
+const QColor kInk = QColor(0x12, 0x34, 0x56);
+
+// Reads the bytes back as the StatusNotifierItem's host does: A, R, G, B, whatever this machine's order.
+QImage fromNetworkOrder(const IconPixmap& pixmap) {
+    if (pixmap.argb32.size() != qsizetype(pixmap.width) * pixmap.height * 4) {
+        return {};
+    }
+    QImage image(pixmap.width, pixmap.height, QImage::Format_ARGB32);
+    const auto* bytes = reinterpret_cast<const uchar*>(pixmap.argb32.constData());
+    for (int y = 0; y < pixmap.height; ++y) {
+        for (int x = 0; x < pixmap.width; ++x, bytes += 4) {
+            image.setPixel(x, y, qRgba(bytes[1], bytes[2], bytes[3], bytes[0]));
+        }
+    }
+    return image;
+}
+
+TEST(Artwork, EverySymbolicIconIsOursAndPaintsInTheGivenColourAlone) {
+    QStringList names;
+    for (const auto icon : kAllStatusIcons) {
+        names << iconName(icon);
+    }
+    for (const auto kind : kAllFavoriteKinds) {
+        names << iconName(kind);
+    }
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << "two images share a name";
+    EXPECT_EQ(iconName(StatusIcon::noSelection), u"tessary-speaker-symbolic"_s);
+    EXPECT_EQ(iconName(FavoriteKind::station), u"tessary-favorite-station-symbolic"_s);
+
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        // A theme's own "play" must never stand in for ours, and hosts recolour only "-symbolic" names.
+        EXPECT_TRUE(name.startsWith(u"tessary-"_s) && name.endsWith(u"-symbolic"_s));
+        const QString path = iconResourcePath(name);
+        ASSERT_FALSE(path.isEmpty());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray svg = file.readAll();
+        // One ink that panels can tint: no colour of its own and no strokes, which hosts do not recolour.
+        EXPECT_TRUE(svg.contains("currentColor"));
+        EXPECT_FALSE(svg.contains("fill=\"#") || svg.contains("stroke") || svg.contains("opacity"));
+    }
+
+    // The images themselves: every drawn pixel in the ink, transparent elsewhere.
+    struct Drawn {
+        QString name;
+        QImage image;
+    };
+    QList<Drawn> drawn;
+    for (const auto icon : kAllStatusIcons) {
+        drawn.append({iconName(icon), fromNetworkOrder(statusIconPixmap(icon, 24, kInk))});
+    }
+    for (const auto kind : kAllFavoriteKinds) {
+        drawn.append({iconName(kind), QImage::fromData(favoriteKindPNG(kind, 24, kInk), "PNG")
+                                          .convertToFormat(QImage::Format_ARGB32)});
+    }
+    for (const auto& [name, image] : drawn) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(image.size(), QSize(24, 24));
+        int opaque = 0;
+        int clear = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                opaque += qAlpha(pixel) == 255;
+                clear += qAlpha(pixel) == 0;
+                if (qAlpha(pixel) != 0) {
+                    // Not premultiplied: a half-covered edge pixel keeps the full ink.
+                    ASSERT_EQ(pixel | 0xff000000, kInk.rgb()) << "at " << x << "," << y;
+                }
+            }
+        }
+        // Between a fifth and four fifths of the square inked: a shape, neither blank nor a filled square.
+        EXPECT_GT(opaque, 24 * 24 / 10);
+        EXPECT_GT(clear, 24 * 24 / 5);
+    }
+}
+
+TEST(Artwork, PixmapBytesAreARGBInNetworkOrder) {
+    const IconPixmap pixmap = statusIconPixmap(StatusIcon::play, 32, kInk);
+    ASSERT_EQ(pixmap.width, 32);
+    ASSERT_EQ(pixmap.height, 32);
+    ASSERT_EQ(pixmap.argb32.size(), 32 * 32 * 4);
+    // The play triangle covers the middle of the square; its corner is empty.
+    const auto middle = (16 * 32 + 15) * 4;
+    EXPECT_EQ(pixmap.argb32.mid(middle, 4), QByteArray::fromHex("ff123456"));
+    EXPECT_EQ(pixmap.argb32.left(4), QByteArray::fromHex("00000000"));
+    // The size asked for is the size given, also where the drawing would be tiny.
+    EXPECT_EQ(statusIconPixmap(StatusIcon::pause, 16, kInk).argb32.size(), 16 * 16 * 4);
+}
+
+TEST(Artwork, ApplicationIconHasItsOwnColours) {
+    EXPECT_EQ(applicationIconName(), u"org.tessary.Tessary2"_s);
+    EXPECT_FALSE(iconResourcePath(applicationIconName()).isEmpty());
+    const QImage image = applicationIconImage(64);
+    ASSERT_EQ(image.size(), QSize(64, 64));
+    QSet<QRgb> colours;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 10);
+    EXPECT_EQ(qAlpha(image.pixel(32, 32)), 255);
+    EXPECT_TRUE(iconResourcePath(u"play"_s).isEmpty());
+}
+
+} // namespace
+} // namespace tessary
