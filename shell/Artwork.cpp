@@ -3,10 +3,11 @@
 #include "tessary/Version.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QtEndian>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -66,22 +67,8 @@ QString iconResourcePath(const QString& name) {
     return QFile::exists(path) ? path : QString();
 }
 
-IconPixmap statusIconPixmap(StatusIcon icon, int size, const QColor& colour) {
-    const QImage image = renderSymbolic(iconName(icon), size, colour);
-    if (image.isNull()) {
-        return {};
-    }
-    IconPixmap pixmap{.width = image.width(), .height = image.height(), .argb32 = {}};
-    pixmap.argb32.resize(qsizetype(image.width()) * image.height() * 4);
-    auto* out = reinterpret_cast<uchar*>(pixmap.argb32.data());
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            qToBigEndian<quint32>(row[x], out);
-            out += 4;
-        }
-    }
-    return pixmap;
+QImage statusIconImage(StatusIcon icon, int size, const QColor& colour) {
+    return renderSymbolic(iconName(icon), size, colour);
 }
 
 QByteArray favoriteKindPNG(FavoriteKind kind, int size, const QColor& colour) {
@@ -98,6 +85,12 @@ QByteArray favoriteKindPNG(FavoriteKind kind, int size, const QColor& colour) {
 
 QImage applicationIconImage(int size) {
     return render(applicationIconName(), size);
+}
+
+QString iconThemePathBesideProgram() {
+    const QDir themes(QCoreApplication::applicationDirPath() + u"/../share/icons"_s);
+    const QString probe = u"hicolor/scalable/status/"_s + iconName(StatusIcon::play) + u".svg"_s;
+    return themes.exists(probe) ? themes.canonicalPath() : QString();
 }
 
 } // namespace tessary

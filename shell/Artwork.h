@@ -24,23 +24,19 @@ QString applicationIconName();
 // The compiled-in SVG of an icon name above, or an empty path for a name we do not ship.
 QString iconResourcePath(const QString& name);
 
-// One image as the StatusNotifierItem's IconPixmap carries it: each pixel four bytes A, R, G, B, in network
-// byte order, not premultiplied, rows top to bottom.
-struct IconPixmap {
-    int width = 0;
-    int height = 0;
-    QByteArray argb32;
-
-    bool operator==(const IconPixmap&) const = default;
-};
-
-// The status icon, size × size pixels, painted in colour.
-IconPixmap statusIconPixmap(StatusIcon icon, int size, const QColor& colour);
+// The status icon, size × size pixels, painted in colour, ARGB32 not premultiplied (the status item turns
+// it into the bytes hosts take).
+QImage statusIconImage(StatusIcon icon, int size, const QColor& colour);
 
 // The favorite kind's image, size × size pixels, painted in colour, as PNG bytes (a menu line's icon-data).
 QByteArray favoriteKindPNG(FavoriteKind kind, int size, const QColor& colour);
 
 // The application icon in its own colours, size × size pixels; a null image only if the resource is missing.
 QImage applicationIconImage(int size);
+
+// The icon theme folder beside the running program (its ../share/icons) when our icons are there: the build
+// tree's copy, or an installation under any prefix. Empty when they are not, leaving hosts to the themes they
+// search anyway.
+QString iconThemePathBesideProgram();
 
 } // namespace tessary

@@ -1,4 +1,5 @@
 #include "shell/Artwork.h"
+#include "shell/StatusItemProperties.h"
 
 #include "tests/support/QtPrinters.h"
 
@@ -18,21 +19,6 @@ constexpr StatusIcon kAllStatusIcons[] = {StatusIcon::disconnected, StatusIcon::
 
 // A colour whose four channels differ, so that any byte swapped or any channel scaled shows.
 const QColor kInk = QColor(0x12, 0x34, 0x56);
-
-// Reads the bytes back as the StatusNotifierItem's host does: A, R, G, B, whatever this machine's order.
-QImage fromNetworkOrder(const IconPixmap& pixmap) {
-    if (pixmap.argb32.size() != qsizetype(pixmap.width) * pixmap.height * 4) {
-        return {};
-    }
-    QImage image(pixmap.width, pixmap.height, QImage::Format_ARGB32);
-    const auto* bytes = reinterpret_cast<const uchar*>(pixmap.argb32.constData());
-    for (int y = 0; y < pixmap.height; ++y) {
-        for (int x = 0; x < pixmap.width; ++x, bytes += 4) {
-            image.setPixel(x, y, qRgba(bytes[1], bytes[2], bytes[3], bytes[0]));
-        }
-    }
-    return image;
-}
 
 TEST(Artwork, EverySymbolicIconIsOursAndPaintsInTheGivenColourAlone) {
     QStringList names;
@@ -67,7 +53,7 @@ TEST(Artwork, EverySymbolicIconIsOursAndPaintsInTheGivenColourAlone) {
     };
     QList<Drawn> drawn;
     for (const auto icon : kAllStatusIcons) {
-        drawn.append({iconName(icon), fromNetworkOrder(statusIconPixmap(icon, 24, kInk))});
+        drawn.append({iconName(icon), statusIconImage(icon, 24, kInk).convertToFormat(QImage::Format_ARGB32)});
     }
     for (const auto kind : kAllFavoriteKinds) {
         drawn.append({iconName(kind), QImage::fromData(favoriteKindPNG(kind, 24, kInk), "PNG")
@@ -96,16 +82,16 @@ TEST(Artwork, EverySymbolicIconIsOursAndPaintsInTheGivenColourAlone) {
 }
 
 TEST(Artwork, PixmapBytesAreARGBInNetworkOrder) {
-    const IconPixmap pixmap = statusIconPixmap(StatusIcon::play, 32, kInk);
+    const IconImage pixmap = iconImage(statusIconImage(StatusIcon::play, 32, kInk));
     ASSERT_EQ(pixmap.width, 32);
     ASSERT_EQ(pixmap.height, 32);
-    ASSERT_EQ(pixmap.argb32.size(), 32 * 32 * 4);
+    ASSERT_EQ(pixmap.argb.size(), 32 * 32 * 4);
     // The play triangle covers the middle of the square; its corner is empty.
     const auto middle = (16 * 32 + 15) * 4;
-    EXPECT_EQ(pixmap.argb32.mid(middle, 4), QByteArray::fromHex("ff123456"));
-    EXPECT_EQ(pixmap.argb32.left(4), QByteArray::fromHex("00000000"));
+    EXPECT_EQ(pixmap.argb.mid(middle, 4), QByteArray::fromHex("ff123456"));
+    EXPECT_EQ(pixmap.argb.left(4), QByteArray::fromHex("00000000"));
     // The size asked for is the size given, also where the drawing would be tiny.
-    EXPECT_EQ(statusIconPixmap(StatusIcon::pause, 16, kInk).argb32.size(), 16 * 16 * 4);
+    EXPECT_EQ(statusIconImage(StatusIcon::pause, 16, kInk).size(), QSize(16, 16));
 }
 
 TEST(Artwork, ApplicationIconHasItsOwnColours) {
