@@ -5,12 +5,14 @@
 #include "platform/Log.h"
 #include "platform/Sleep.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 
 namespace tessary {
 
 AppModel::Parts AppModel::production(std::shared_ptr<LoginItemService> loginItem,
-                                     std::function<void()> showAbout) {
+                                     std::function<void()> showAbout, std::function<void()> quit) {
     auto descriptions = std::make_shared<URLSessionTransport>(descriptionTimeout);
     return Parts{
         .client = SonosClient(std::make_shared<URLSessionTransport>(speakerTimeout)),
@@ -18,15 +20,26 @@ AppModel::Parts AppModel::production(std::shared_ptr<LoginItemService> loginItem
         .userDefaultsFile = UserDefaults::standardFilePath(),
         .loginItem = std::move(loginItem),
         .showAbout = std::move(showAbout),
+        .quit = std::move(quit),
+        .random = {},
     };
 }
 
 AppModel::AppModel(Executor& executor, Parts parts)
     : executor_(executor), client_(std::move(parts.client)), discover_(std::move(parts.discover)),
       loginItem_(std::move(parts.loginItem)), showAbout_(std::move(parts.showAbout)),
+      quit_(std::move(parts.quit)), random_(std::move(parts.random)),
       defaults_(std::move(parts.userDefaultsFile)), store_(defaults_),
-      scrollDebouncer_(executor, scrollDelay), pollJobs_(executor), expiryJobs_(executor) {
+      scrollDebouncer_(executor, scrollDelay), commandJobs_(executor), pollJobs_(executor),
+      expiryJobs_(executor) {
+    if (!random_) {
+        random_ = [] { return QRandomGenerator::system()->generate64(); };
+    }
     settings_ = store_.load();
+}
+
+void AppModel::startInBackground() {
+    commandJobs_.spawn(start());
 }
 
 Task<bool> AppModel::stillCurrent(Generation::Ticket generation) {

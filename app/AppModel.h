@@ -63,6 +63,10 @@ public:
         std::shared_ptr<LoginItemService> loginItem;
         // Shows the about window; the shell owns it, since this layer links no widgets.
         std::function<void()> showAbout;
+        // Ends the program; this layer has no application object.
+        std::function<void()> quit;
+        // Uniform 64-bit words for the shuffle item; the system's source when empty. Tests pin it.
+        std::function<std::uint64_t()> random;
     };
 
     // Timeouts of the production transports, and discovery's listening window.
@@ -74,9 +78,15 @@ public:
     // The re-publish after a display value expires comes this much later, so that it is surely past.
     static constexpr Duration expiryMargin = std::chrono::milliseconds(50);
     static constexpr Duration scrollDelay = std::chrono::milliseconds(150);
+    // What the menu's louder and quieter lines add to the volume shown.
+    static constexpr int volumeStep = 5;
+
+    // The keyboard's media keys, as the desktop delivers them.
+    enum class MediaCommand { play, pause, toggle, next, previous };
 
     // The speaker client over a real transport, the real discovery, the standard user defaults file.
-    static Parts production(std::shared_ptr<LoginItemService> loginItem, std::function<void()> showAbout);
+    static Parts production(std::shared_ptr<LoginItemService> loginItem, std::function<void()> showAbout,
+                            std::function<void()> quit);
 
     // Reads the settings; starts nothing and sends nothing.
     AppModel(Executor& executor, Parts parts);
@@ -108,6 +118,8 @@ public:
     const std::vector<SonosDevice>& devices() const { return devices_; }
     bool isPolling() const { return !pollJobs_.empty(); }
     bool isExpiryArmed() const { return !expiryJobs_.empty(); }
+    // A scrolled volume not yet confirmed by the speakers; polls apply nothing while it is there.
+    std::optional<int> pendingScrollVolume() const { return pendingScrollVolume_; }
 
     // Installed once by the shell before start(); called at the end of every publish().
     void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
@@ -115,8 +127,35 @@ public:
     // Discovery, targets, the default target's favorites and one poll of it, then the poll loop. A later
     // start() (a rescan) retires everything the earlier one began.
     Task<void> start();
+    // start() as a job of the controller's own, for the shell's launch.
+    void startInBackground();
     // Recomputes the icon, re-arms the expiry re-publish, tells the shell.
     void publish();
+
+    // The commands. perform() is the menu's one entry: it runs the action's handler at once or starts it as a
+    // job of the controller's, which later choices never cancel; jobs begin in the order started. Every
+    // speaker command resolves the active target when it runs, and writes or rolls back its result only
+    // while that target is still the active one.
+    void perform(const MenuAction& action);
+    Task<void> selectTarget(QString id);
+    Task<void> togglePlayPause();
+    // `optimistic` is shown while the request runs and put back when the speaker refuses.
+    Task<void> runTransportCommand(TransportCommand command, std::optional<TransportState> optimistic);
+    Task<void> toggleShuffle();
+    // Ignored while the media-keys setting is off. The play key never pauses and the pause key never plays.
+    void handleMediaCommand(MediaCommand command);
+    // Clamped to 0-100, sent to every member of the target.
+    Task<void> setVolume(int level);
+    Task<void> toggleMute();
+    // One scroll event over the status item: the volume shown moves at once, the request goes out once the
+    // scrolling has paused for scrollDelay.
+    void scrolled(double deltaY);
+    Task<void> playFavorite(QString id);
+    Task<void> shuffleFavorite();
+    void toggleSetting(SettingToggle setting);
+    // A fresh health record, then start() again.
+    Task<void> refresh();
+    void quit() const;
 
     // For the commands.
     std::optional<Target> activeTarget() const;
@@ -156,6 +195,10 @@ private:
     Task<void> expireAfter(Duration delay);
     const Target* findTarget(const std::optional<QString>& id) const;
     void resetTargetState();
+    void spawnCommand(Task<void> task);
+    Task<void> play(Favorite favorite);
+    Task<void> sendPendingScrollVolume(Target target);
+    void toggleLaunchAtLogin();
 
     Executor& executor_;
 
@@ -180,6 +223,8 @@ private:
     DiscoverFunction discover_;
     std::shared_ptr<LoginItemService> loginItem_;
     std::function<void()> showAbout_;
+    std::function<void()> quit_;
+    std::function<std::uint64_t()> random_;
     UserDefaults defaults_;
     SettingsStore store_;
     std::vector<SonosDevice> devices_;
@@ -194,6 +239,7 @@ private:
     std::optional<int> pendingScrollVolume_;
 
     // Declared last: destroyed first, so no job outlives what it uses.
+    JobScope commandJobs_;
     JobScope pollJobs_;
     JobScope expiryJobs_;
 };

@@ -90,7 +90,7 @@ struct Started {
             defaults.set(u"showTitle"_s, true);
             defaults.set(u"showArtist"_s, true);
         }
-        auto parts = AppModel::production(std::make_shared<NoLoginItem>(), {});
+        auto parts = AppModel::production(std::make_shared<NoLoginItem>(), {}, {});
         parts.discover = [devices] { return listed(devices); };
         parts.userDefaultsFile = file;
         model = std::make_unique<AppModel>(executor, std::move(parts));

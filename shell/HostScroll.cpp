@@ -17,7 +17,7 @@ std::optional<double> scrollDeltaFromHost(int delta, const QString& orientation)
     }
     // Notches with positive meaning down (quieter), the accumulator's own sign.
     const double notchesDown =
-        delta % kPlasmaUnitsPerNotch == 0 ? -double(delta / kPlasmaUnitsPerNotch) : double(delta);
+        delta % kPlasmaUnitsPerNotch == 0 ? -double(delta) / kPlasmaUnitsPerNotch : double(delta);
     return notchesDown * ScrollAccumulator::unitsPerStep;
 }
 

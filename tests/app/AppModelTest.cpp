@@ -1,16 +1,9 @@
 // The controller on virtual time against a simulated household without sockets, with a scripted discovery:
 // start-up, the poll schedule, late answers, failure and recovery, network changes and the display expiry.
-#include "app/AppModel.h"
+#include "tests/app/ControllerFixture.h"
 
-#include "platform/Job.h"
-#include "platform/ManualExecutor.h"
-#include "platform/Sleep.h"
-#include "tests/support/HouseholdTransport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/SimulatedSpeaker.h"
-
-#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,108 +20,7 @@ using ::testing::Not;
 namespace tessary {
 namespace {
 
-const QString kBedroom = u"127.0.0.2"_s;
-const QString kKitchen = u"127.0.0.3"_s;
-const QString kOffice = u"127.0.0.4"_s;
-const QString kGroupID = u"group:RINCON_000E58A0000401400"_s;
-const QString kBedroomID = u"speaker:RINCON_000E58A0000201400"_s;
-constexpr sim::SpeakerIndex kBedroomIndex = 0;
-constexpr sim::SpeakerIndex kOfficeIndex = 2;
-
-// Bedroom alone, playing at 12; Kitchen and Office in a group that Office coordinates, paused, at 30 and 40.
-sim::Household household() {
-    sim::Household household;
-    household.speakers = {test::simulatedSpeaker(u"Bedroom"_s, u"000E58A00002"_s, kBedroom),
-                          test::simulatedSpeaker(u"Kitchen"_s, u"000E58A00003"_s, kKitchen),
-                          test::simulatedSpeaker(u"Office"_s, u"000E58A00004"_s, kOffice)};
-    household.speakers[0].volume = 12;
-    household.speakers[0].transport = sim::TransportState::playing;
-    household.speakers[1].volume = 30;
-    household.speakers[2].volume = 40;
-    household.speakers[2].transport = sim::TransportState::pausedPlayback;
-    household.groups.push_back({u"RINCON_000E58A0000301400:7"_s, kOfficeIndex, {1, 2}});
-    return household;
-}
-
-class FakeLoginItem final : public LoginItemService {
-public:
-    LoginItemStatus status() const override { return current; }
-    Result<void, QString> registerItem() override {
-        current = LoginItemStatus::enabled;
-        return {};
-    }
-    Result<void, QString> unregisterItem() override {
-        current = LoginItemStatus::notRegistered;
-        return {};
-    }
-    LoginItemStatus current = LoginItemStatus::notRegistered;
-};
-
-// A controller over the household, its discovery scripted: it listens 2 s and finds `found`.
-struct Controller {
-    explicit Controller(std::optional<QString> defaultTarget = kGroupID,
-                        sim::Household speakers = household())
-        : transport(std::make_shared<test::HouseholdTransport>(executor, std::move(speakers), 5s)) {
-        const QString file = dir.filePath(u"settings.json"_s);
-        if (defaultTarget) {
-            UserDefaults(file).set(u"defaultTargetID"_s, *defaultTarget);
-        }
-        for (const auto& speaker : transport->household().speakers) {
-            found.push_back({u"uuid:RINCON_"_s + speaker.mac + u"01400"_s, speaker.room, speaker.ip});
-        }
-        model = std::make_unique<AppModel>(executor,
-                                           AppModel::Parts{.client = SonosClient(transport),
-                                                           .discover = [this] { return discover(this); },
-                                                           .userDefaultsFile = file,
-                                                           .loginItem = loginItem,
-                                                           .showAbout = [this] { ++aboutShown; }});
-        model->setOnChange([this] { changes.push_back(executor.elapsed()); });
-    }
-
-    static Task<std::vector<SonosDevice>> discover(Controller* self) {
-        self->discoveries.push_back(self->executor.elapsed());
-        const auto slept = co_await sleepFor(AppModel::discoveryWindow);
-        co_return slept ? self->found : std::vector<SonosDevice>{};
-    }
-
-    // Starts and runs start-up to its end (discovery, topology, favorites, one poll).
-    void start() {
-        spawn(executor, model->start());
-        executor.advance(2s);
-        executor.runReady();
-    }
-
-    // When each request for `action` went out, in ms since the household's start.
-    std::vector<qint64> sentAt(const QString& action) const {
-        std::vector<qint64> times;
-        for (const auto& request : transport->requests()) {
-            if (request.action == action) {
-                times.push_back(request.timeMs);
-            }
-        }
-        return times;
-    }
-
-    void refuseEverything(bool refuse) {
-        for (auto& speaker : transport->household().speakers) {
-            if (refuse) {
-                speaker.faults[QString(sim::kAnyRequest)] = {sim::FaultKind::refuse, 0, 0};
-            } else {
-                speaker.faults.clear();
-            }
-        }
-    }
-
-    ManualExecutor executor;
-    QTemporaryDir dir;
-    std::shared_ptr<test::HouseholdTransport> transport;
-    std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
-    std::vector<SonosDevice> found;
-    std::vector<Duration> discoveries;
-    std::vector<Duration> changes;
-    int aboutShown = 0;
-    std::unique_ptr<AppModel> model; // last: goes first
-};
+using namespace test;
 
 LogLine modelLine(const char* text) {
     return Log::model().line(LogLevel::notice, QString::fromUtf8(text));

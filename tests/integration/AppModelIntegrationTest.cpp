@@ -61,7 +61,7 @@ TEST_F(AppModelIntegration, StartsOnTheStoredTargetAndFollowsTheHouseholdWithinO
         defaults.set(u"defaultTargetID"_s, u"group:RINCON_000E58A09ABC01400"_s);
         defaults.set(u"showTitle"_s, true);
     }
-    auto parts = AppModel::production(std::make_shared<NoLoginItem>(), {});
+    auto parts = AppModel::production(std::make_shared<NoLoginItem>(), {}, {});
     parts.userDefaultsFile = file;
     AppModel model(executor, std::move(parts));
     spawn(executor, model.start());

@@ -1,0 +1,13 @@
+// SIGINT and SIGTERM end the program through the event loop, as Quit does, instead of killing it where it
+// stands. The handler only writes a byte to a pipe; the loop reads it and quits.
+//
+// Threading: install once on the main thread, after the application object exists; it lives until the
+// program ends.
+#pragma once
+
+namespace tessary {
+
+// Returns false when the pipe or a handler could not be set up; the signals then keep their default action.
+bool quitApplicationOnSignals();
+
+} // namespace tessary
