@@ -11,6 +11,7 @@
 #include "shell/MPRISProperties.h"
 
 #include "SonosKit/PlaybackState.h"
+#include "app/AppModel.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -21,11 +22,10 @@
 
 namespace tessary {
 
-// What a media key asks of the controller. Stop has no command of its own: it is delivered as pause.
-enum class MediaCommand { play, pause, toggle, next, previous };
-
+// Stop has no command of its own: it is delivered as pause.
 class MediaKeys {
 public:
+    using MediaCommand = AppModel::MediaCommand;
     using CommandHandler = std::function<void(MediaCommand)>;
 
     static constexpr QLatin1StringView serviceName{"org.mpris.MediaPlayer2.tessary"};

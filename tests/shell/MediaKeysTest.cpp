@@ -2,6 +2,7 @@
 // would drive it.
 #include "shell/MediaKeys.h"
 
+#include "tests/support/DBusSignalRecorder.h"
 #include "tests/support/QtApplicationTest.h"
 #include "tests/support/QtPrinters.h"
 
@@ -27,12 +28,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
 
-void PrintTo(MediaCommand command, std::ostream* out) {
+void PrintTo(AppModel::MediaCommand command, std::ostream* out) {
     constexpr const char* names[] = {"play", "pause", "toggle", "next", "previous"};
     *out << names[static_cast<int>(command)];
 }
 
 namespace {
+
+using Command = AppModel::MediaCommand;
 
 const QString kService = QString(MediaKeys::serviceName);
 const QString kPath = QString(MediaKeys::objectPath);
@@ -49,15 +52,6 @@ QVariantMap asMap(const QVariant& value) {
 }
 
 } // namespace
-
-class PropertiesChangedRecorder : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QDBusMessage> received;
-
-public Q_SLOTS:
-    void record(const QDBusMessage& message) { received.push_back(message); }
-};
 
 namespace {
 
@@ -104,9 +98,9 @@ protected:
     }
 
     QDBusConnection host = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"host"_s);
-    PropertiesChangedRecorder recorder;
-    std::vector<MediaCommand> commands;
-    MediaKeys keys{[this](MediaCommand command) { commands.push_back(command); }};
+    test::DBusSignalRecorder recorder;
+    std::vector<Command> commands;
+    MediaKeys keys{[this](Command command) { commands.push_back(command); }};
 };
 
 TEST_F(MediaKeysTest, TheNameAndObjectAreThereOnlyWhileEnabled) {
@@ -121,8 +115,7 @@ TEST_F(MediaKeysTest, TheNameAndObjectAreThereOnlyWhileEnabled) {
     EXPECT_EQ(root.value(u"SupportedUriSchemes"_s).metaType(), QMetaType::fromType<QStringList>());
 
     // A second instance cannot take the name away from the first.
-    MediaKeys second([](MediaCommand) {},
-                     QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"second"_s));
+    MediaKeys second([](Command) {}, QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"second"_s));
     EXPECT_FALSE(second.enable());
     EXPECT_EQ(second.state(), MediaKeysState::disabled);
 
@@ -169,8 +162,8 @@ TEST_F(MediaKeysTest, EachMethodAnswersAtOnceAndHandsOnItsCommand) {
 
     ASSERT_TRUE(waitFor([&] { return commands.size() >= 6; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(commands, (std::vector{MediaCommand::play, MediaCommand::pause, MediaCommand::toggle,
-                                     MediaCommand::pause, MediaCommand::next, MediaCommand::previous}));
+    EXPECT_EQ(commands, (std::vector{Command::play, Command::pause, Command::toggle, Command::pause,
+                                     Command::next, Command::previous}));
 }
 
 TEST_F(MediaKeysTest, PlayPausePressedThreeTimesQuicklyGivesThreeCommands) {
@@ -186,7 +179,7 @@ TEST_F(MediaKeysTest, PlayPausePressedThreeTimesQuicklyGivesThreeCommands) {
         EXPECT_FALSE(press.isError()) << press.error().message().toStdString();
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(commands, std::vector<MediaCommand>(3, MediaCommand::toggle));
+    EXPECT_EQ(commands, std::vector<Command>(3, Command::toggle));
 }
 
 TEST_F(MediaKeysTest, PropertiesFollowTheTargetAndEveryChangeIsAnnouncedOnce) {
@@ -250,10 +243,8 @@ TEST_F(MediaKeysTest, PlayerctlFindsThePlayerAndDrivesIt) {
     EXPECT_EQ(run({u"status"_s}), u"Paused"_s);
     run({u"play-pause"_s});
     ASSERT_TRUE(waitFor([&] { return !commands.empty(); }));
-    EXPECT_EQ(commands, std::vector{MediaCommand::toggle});
+    EXPECT_EQ(commands, std::vector{Command::toggle});
 }
 
 } // namespace
 } // namespace tessary
-
-#include "MediaKeysTest.moc"
