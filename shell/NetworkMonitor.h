@@ -1,0 +1,56 @@
+// NetworkMonitor: tells the controller when the network has changed in a way that calls for a new search for
+// speakers. The kernel announces link and address changes on a route netlink socket; once they have been
+// quiet for a moment the interfaces are read again, summarised as a NetworkPath, and NetworkPathTracker
+// decides whether that counts as a change. The announcements themselves are only a trigger: every
+// recomputation reads the whole interface list, so one that is lost (the kernel drops them when we fall
+// behind, and says so) is caught by the next full read.
+//
+// Threads and ownership: lives on the main thread, which must run a Qt event loop; owned by the application
+// delegate for the program's lifetime. onChange is called synchronously from the event loop. Not copyable.
+#pragma once
+
+#include "core/NetworkPath.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace tessary {
+
+class NetworkMonitor {
+public:
+    // Reads the machine's current path; the monitor's only view of the interfaces.
+    using PathReader = std::function<NetworkPath()>;
+
+    // A burst of announcements (an interface coming up brings its link, its addresses, its routes) is read
+    // once, this long after the last of them.
+    static constexpr std::chrono::milliseconds quietPeriod{200};
+
+    // Subscribes to the announcements, then reads the first path, which is never a change. Without a
+    // netlink socket (logged) it stays silent.
+    explicit NetworkMonitor(std::function<void()> onChange, PathReader readPath = currentNetworkPath);
+    ~NetworkMonitor();
+    NetworkMonitor(const NetworkMonitor&) = delete;
+    NetworkMonitor& operator=(const NetworkMonitor&) = delete;
+
+    [[nodiscard]] bool isWatching() const { return notifier_ && notifier_->isEnabled(); }
+
+    // The machine's path from its interfaces, as getifaddrs lists them.
+    static NetworkPath currentNetworkPath();
+
+private:
+    void drain();
+    void recompute();
+
+    std::function<void()> onChange_;
+    PathReader readPath_;
+    NetworkPathTracker tracker_;
+    int socket_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer quiet_;
+};
+
+} // namespace tessary

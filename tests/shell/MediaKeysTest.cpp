@@ -1,0 +1,250 @@
+// The media-keys player driven over a private session bus from a second connection, as a desktop host
+// would drive it.
+#include "shell/MediaKeys.h"
+
+#include "tests/support/DBusSignalRecorder.h"
+#include "tests/support/QtApplicationTest.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tessary {
+
+void PrintTo(AppModel::MediaCommand command, std::ostream* out) {
+    constexpr const char* names[] = {"play", "pause", "toggle", "next", "previous"};
+    *out << names[static_cast<int>(command)];
+}
+
+namespace {
+
+using Command = AppModel::MediaCommand;
+
+const QString kService = QString(MediaKeys::serviceName);
+const QString kPath = QString(MediaKeys::objectPath);
+const QString kPlayer = u"org.mpris.MediaPlayer2.Player"_s;
+const QString kRoot = u"org.mpris.MediaPlayer2"_s;
+const QString kProperties = u"org.freedesktop.DBus.Properties"_s;
+
+// Nested maps arrive from the bus still marshalled.
+QVariantMap asMap(const QVariant& value) {
+    if (value.canConvert<QDBusArgument>()) {
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    }
+    return value.toMap();
+}
+
+} // namespace
+
+namespace {
+
+class MediaKeysTest : public test::QtApplicationTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host.isConnected()) << host.lastError().message().toStdString();
+        ASSERT_TRUE(host.connect(QString(), kPath, kProperties, u"PropertiesChanged"_s, &recorder,
+                                 SLOT(record(QDBusMessage))));
+    }
+
+    void TearDown() override {
+        host.disconnect(QString(), kPath, kProperties, u"PropertiesChanged"_s, &recorder,
+                        SLOT(record(QDBusMessage)));
+    }
+
+    // A call from the host, answered while this thread keeps serving the player.
+    QDBusMessage call(const QString& interface, const QString& member, const QVariantList& arguments = {}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, member);
+        message.setArguments(arguments);
+        QDBusPendingCall pending = host.asyncCall(message);
+        EXPECT_TRUE(waitFor([&] { return pending.isFinished(); })) << member.toStdString();
+        return pending.reply();
+    }
+
+    QVariantMap getAll(const QString& interface) {
+        const QDBusMessage reply = call(kProperties, u"GetAll"_s, {interface});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return asMap(reply.arguments().value(0));
+    }
+
+    bool nameIsOwned() { return host.interface()->isServiceRegistered(kService).value(); }
+
+    // The changed properties of the n-th PropertiesChanged, once it has arrived.
+    QVariantMap changedAt(qsizetype index) {
+        EXPECT_TRUE(waitFor([&] { return recorder.received.size() > index; })) << "signal " << index;
+        if (recorder.received.size() <= index) {
+            return {};
+        }
+        const QVariantList arguments = recorder.received[index].arguments();
+        EXPECT_EQ(arguments.value(0).toString(), kPlayer);
+        EXPECT_TRUE(arguments.value(2).toStringList().isEmpty());
+        return asMap(arguments.value(1));
+    }
+
+    QDBusConnection host = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"host"_s);
+    test::DBusSignalRecorder recorder;
+    std::vector<Command> commands;
+    MediaKeys keys{[this](Command command) { commands.push_back(command); }};
+};
+
+TEST_F(MediaKeysTest, TheNameAndObjectAreThereOnlyWhileEnabled) {
+    EXPECT_FALSE(nameIsOwned());
+    ASSERT_TRUE(keys.enable());
+    EXPECT_TRUE(keys.enable()) << "enabling twice is harmless";
+    EXPECT_TRUE(nameIsOwned());
+    const QVariantMap root = getAll(kRoot);
+    EXPECT_EQ(root.value(u"Identity"_s).toString(), u"Tessary2"_s);
+    EXPECT_EQ(root.value(u"DesktopEntry"_s).toString(), u"org.tessary.Tessary2"_s);
+    EXPECT_EQ(root.value(u"CanRaise"_s), QVariant(false));
+    EXPECT_EQ(root.value(u"SupportedUriSchemes"_s).metaType(), QMetaType::fromType<QStringList>());
+
+    // A second instance cannot take the name away from the first.
+    MediaKeys second([](Command) {}, QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"second"_s));
+    EXPECT_FALSE(second.enable());
+    EXPECT_EQ(second.state(), MediaKeysState::disabled);
+
+    keys.disable();
+    EXPECT_EQ(keys.state(), MediaKeysState::disabled);
+    EXPECT_FALSE(nameIsOwned());
+    EXPECT_EQ(call(kPlayer, u"PlayPause"_s).type(), QDBusMessage::ErrorMessage);
+
+    ASSERT_TRUE(second.enable()) << "the name is free again";
+    const QDBusMessage reply = call(kProperties, u"Get"_s, {kPlayer, u"PlaybackStatus"_s});
+    EXPECT_EQ(reply.arguments().value(0).value<QDBusVariant>().variant().toString(), u"Stopped"_s);
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(MediaKeysTest, EachMethodAnswersAtOnceAndHandsOnItsCommand) {
+    ASSERT_TRUE(keys.enable());
+    struct Row {
+        QString interface;
+        QString member;
+        QVariantList arguments;
+    };
+    const Row rows[] = {
+        {kPlayer, u"Play"_s, {}},
+        {kPlayer, u"Pause"_s, {}},
+        {kPlayer, u"PlayPause"_s, {}},
+        {kPlayer, u"Stop"_s, {}},
+        {kPlayer, u"Next"_s, {}},
+        {kPlayer, u"Previous"_s, {}},
+        {kPlayer, u"Seek"_s, {qint64(5'000'000)}},
+        {kPlayer, u"SetPosition"_s, {QVariant::fromValue(QDBusObjectPath(u"/x"_s)), qint64(0)}},
+        {kPlayer, u"OpenUri"_s, {u"file:///song.mp3"_s}},
+        {kRoot, u"Raise"_s, {}},
+        {kRoot, u"Quit"_s, {}},
+    };
+    for (const auto& row : rows) {
+        const QDBusMessage reply = call(row.interface, row.member, row.arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << row.member.toStdString() << ": " << reply.errorMessage().toStdString();
+    }
+    EXPECT_EQ(call(kPlayer, u"Rewind"_s).type(), QDBusMessage::ErrorMessage);
+    const QDBusMessage set =
+        call(kProperties, u"Set"_s, {kPlayer, u"Volume"_s, QVariant::fromValue(QDBusVariant(0.5))});
+    EXPECT_EQ(set.errorName(), u"org.freedesktop.DBus.Error.PropertyReadOnly"_s);
+
+    ASSERT_TRUE(waitFor([&] { return commands.size() >= 6; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands, (std::vector{Command::play, Command::pause, Command::toggle, Command::pause,
+                                     Command::next, Command::previous}));
+}
+
+TEST_F(MediaKeysTest, PlayPausePressedThreeTimesQuicklyGivesThreeCommands) {
+    ASSERT_TRUE(keys.enable());
+    std::vector<QDBusPendingCall> presses;
+    for (int i = 0; i < 3; ++i) {
+        presses.push_back(
+            host.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kPlayer, u"PlayPause"_s)));
+    }
+    ASSERT_TRUE(waitFor([&] { return commands.size() == 3; }));
+    for (auto& press : presses) {
+        EXPECT_TRUE(waitFor([&] { return press.isFinished(); }));
+        EXPECT_FALSE(press.isError()) << press.error().message().toStdString();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands, std::vector<Command>(3, Command::toggle));
+}
+
+TEST_F(MediaKeysTest, PropertiesFollowTheTargetAndEveryChangeIsAnnouncedOnce) {
+    keys.updateNowPlaying(u"Kitchen"_s, TransportState::playing);
+    ASSERT_TRUE(keys.enable());
+    EXPECT_EQ(getAll(kPlayer).value(u"PlaybackStatus"_s).toString(), u"Stopped"_s)
+        << "nothing is published while disabled";
+
+    keys.updateNowPlaying(u"Kitchen"_s, TransportState::playing);
+    const QVariantMap playing = changedAt(0);
+    EXPECT_EQ(playing.value(u"PlaybackStatus"_s).toString(), u"Playing"_s);
+    const QVariantMap metadata = asMap(playing.value(u"Metadata"_s));
+    EXPECT_EQ(metadata.value(u"xesam:title"_s).toString(), u"Kitchen"_s);
+    EXPECT_EQ(metadata.value(u"mpris:trackid"_s).metaType(), QMetaType::fromType<QDBusObjectPath>());
+
+    const QVariantMap player = getAll(kPlayer);
+    EXPECT_EQ(player.value(u"PlaybackStatus"_s).toString(), u"Playing"_s);
+    EXPECT_EQ(asMap(player.value(u"Metadata"_s)), metadata);
+    EXPECT_EQ(player.value(u"CanControl"_s), QVariant(true));
+    EXPECT_EQ(player.value(u"CanGoNext"_s), QVariant(true));
+
+    // The same state again says nothing: the next signal is the pause.
+    keys.updateNowPlaying(u"Kitchen"_s, TransportState::playing);
+    keys.updateNowPlaying(u"Kitchen"_s, TransportState::paused);
+    EXPECT_EQ(changedAt(1), (QVariantMap{{u"PlaybackStatus"_s, u"Paused"_s}}));
+
+    keys.updateNowPlaying(u"Living Room"_s, TransportState::paused);
+    const QVariantMap renamed = changedAt(2);
+    EXPECT_EQ(renamed.keys(), QStringList{u"Metadata"_s});
+    EXPECT_EQ(asMap(renamed.value(u"Metadata"_s)).value(u"xesam:title"_s).toString(), u"Living Room"_s);
+
+    // Disabling while paused leaves the player stopped, with nothing playing, before it goes away.
+    keys.disable();
+    const QVariantMap disabled = changedAt(3);
+    EXPECT_EQ(disabled.value(u"PlaybackStatus"_s).toString(), u"Stopped"_s);
+    EXPECT_TRUE(asMap(disabled.value(u"Metadata"_s)).isEmpty());
+    ASSERT_TRUE(keys.enable());
+    EXPECT_EQ(getAll(kPlayer).value(u"PlaybackStatus"_s).toString(), u"Stopped"_s);
+
+    keys.updateNowPlaying(std::nullopt, TransportState::playing);
+    keys.updateNowPlaying(u"Kitchen"_s, TransportState::stopped);
+    EXPECT_EQ(asMap(changedAt(4).value(u"Metadata"_s)).value(u"xesam:title"_s).toString(), u"Kitchen"_s);
+    EXPECT_EQ(recorder.received.size(), 5);
+}
+
+// What a desktop's media-key daemon does, done by the command-line MPRIS client.
+TEST_F(MediaKeysTest, PlayerctlFindsThePlayerAndDrivesIt) {
+    const QString playerctl = QStandardPaths::findExecutable(u"playerctl"_s);
+    ASSERT_FALSE(playerctl.isEmpty()) << "playerctl is missing; scripts/install-deps installs it";
+    ASSERT_TRUE(keys.enable());
+    keys.updateNowPlaying(u"Kitchen + 1"_s, TransportState::paused);
+
+    const auto run = [&](const QStringList& arguments) {
+        QProcess process;
+        process.start(playerctl, QStringList{u"-p"_s, u"tessary"_s} + arguments);
+        EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(run({u"metadata"_s, u"title"_s}), u"Kitchen + 1"_s);
+    EXPECT_EQ(run({u"status"_s}), u"Paused"_s);
+    run({u"play-pause"_s});
+    ASSERT_TRUE(waitFor([&] { return !commands.empty(); }));
+    EXPECT_EQ(commands, std::vector{Command::toggle});
+}
+
+} // namespace
+} // namespace tessary

@@ -1,0 +1,153 @@
+// The network monitor against the kernel: links and addresses are added and removed inside the private
+// network (a veth pair, whose ends have a carrier only while both are up), and the monitor must notice each
+// change and call back exactly when the tracker counts it.
+#include "shell/NetworkMonitor.h"
+
+#include "tests/support/LogCapture.h"
+#include "tests/support/NetworkPathPrinter.h"
+#include "tests/support/PrivateNetwork.h"
+#include "tests/support/QtApplicationTest.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tessary {
+
+namespace {
+
+class NetworkMonitorTest : public test::QtApplicationTest {
+protected:
+    void SetUp() override { TESSARY_REQUIRE_PRIVATE_NETWORK(); }
+
+    void TearDown() override {
+        // Deleting one end of the pair removes both; harmless when the test already did.
+        QProcess::execute(ipCommand(), {u"link"_s, u"del"_s, u"v0"_s});
+    }
+
+    static QString ipCommand() {
+        return QStandardPaths::findExecutable(u"ip"_s, {u"/usr/sbin"_s, u"/sbin"_s, u"/usr/bin"_s});
+    }
+
+    static void ip(const QStringList& arguments) {
+        ASSERT_EQ(QProcess::execute(ipCommand(), arguments), 0) << arguments.join(u' ').toStdString();
+    }
+
+    // Runs until the monitor has read the interfaces again after `readsBefore` reads and found `path`.
+    bool reads(const NetworkPath& path, size_t readsBefore) {
+        return waitFor([&] { return paths.size() > readsBefore && paths.back() == path; });
+    }
+
+    // A monitor that counts its calls and records every path it reads.
+    NetworkMonitor watch() {
+        return NetworkMonitor([this] { ++changes; },
+                              [this] {
+                                  paths.push_back(NetworkMonitor::currentNetworkPath());
+                                  return paths.back();
+                              });
+    }
+
+    std::vector<NetworkPath> paths; // every path the monitor read, in order
+    int changes = 0;
+};
+
+TEST_F(NetworkMonitorTest, LinkAndAddressChangesAreReadAndOnlyTrackedChangesCallBack) {
+    NetworkMonitor monitor = watch();
+    ASSERT_TRUE(monitor.isWatching());
+    ASSERT_EQ(paths, std::vector<NetworkPath>{NetworkPath{}})
+        << "loopback alone is an empty set, read at once";
+
+    struct Step {
+        const char* name;
+        std::vector<QStringList> commands;
+        NetworkPath path;
+        int changes;
+    };
+    const Step steps[] = {
+        {"one end up with an address, but no carrier",
+         {{u"link"_s, u"add"_s, u"v0"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, u"v1"_s},
+          // No automatic IPv6 link-local addresses: each step decides which addresses exist.
+          {u"link"_s, u"set"_s, u"v0"_s, u"addrgenmode"_s, u"none"_s},
+          {u"link"_s, u"set"_s, u"v1"_s, u"addrgenmode"_s, u"none"_s},
+          {u"address"_s, u"add"_s, u"10.9.0.1/24"_s, u"dev"_s, u"v0"_s},
+          {u"link"_s, u"set"_s, u"v0"_s, u"up"_s}},
+         {},
+         0},
+        {"the other end up: the network is there",
+         {{u"link"_s, u"set"_s, u"v1"_s, u"up"_s}},
+         {true, {u"v0"_s}},
+         1},
+        {"a second address on the same interface changes nothing",
+         {{u"address"_s, u"add"_s, u"10.9.0.2/24"_s, u"dev"_s, u"v0"_s}},
+         {true, {u"v0"_s}},
+         1},
+        {"an IPv6 address makes a second usable interface",
+         {{u"address"_s, u"add"_s, u"fd00::2/64"_s, u"dev"_s, u"v1"_s, u"nodad"_s}},
+         {true, {u"v0"_s, u"v1"_s}},
+         2},
+        {"taking a link down loses the network, which is no change to act on",
+         {{u"link"_s, u"set"_s, u"v1"_s, u"down"_s}},
+         {},
+         2},
+        {"up again, without the IPv6 address the kernel flushed",
+         {{u"link"_s, u"set"_s, u"v1"_s, u"up"_s}},
+         {true, {u"v0"_s}},
+         3},
+        {"the link removed", {{u"link"_s, u"del"_s, u"v0"_s}}, {}, 3},
+    };
+    for (const auto& step : steps) {
+        const size_t before = paths.size();
+        for (const auto& command : step.commands) {
+            ip(command);
+        }
+        ASSERT_TRUE(reads(step.path, before)) << step.name;
+        EXPECT_EQ(changes, step.changes) << step.name;
+    }
+}
+
+// Announcements nobody reads in time overflow the socket and the kernel drops the rest; the monitor must
+// still read the interfaces, and keep listening afterwards.
+TEST_F(NetworkMonitorTest, AnOverrunIsFollowedByAFullReadAndListeningGoesOn) {
+    LogCapture log;
+    NetworkMonitor monitor = watch();
+    // Far more announcements than the socket's buffer holds, all while the event loop is not running.
+    QTemporaryFile batch;
+    ASSERT_TRUE(batch.open());
+    batch.write("link add v0 type veth peer name v1\n"
+                "link set v0 addrgenmode none\nlink set v1 addrgenmode none\n");
+    for (int i = 0; i < 2000; ++i) {
+        batch.write(
+            QStringLiteral("address add 10.10.%1.%2/32 dev v0\n").arg(i / 250).arg(i % 250 + 1).toUtf8());
+    }
+    batch.write("link set v0 up\nlink set v1 up\n");
+    batch.close();
+    ip({u"-batch"_s, batch.fileName()});
+
+    ASSERT_TRUE(reads({true, {u"v0"_s}}, 1));
+    EXPECT_EQ(changes, 1);
+    EXPECT_THAT(
+        log.lines(),
+        testing::Contains(Log::app().line(
+            LogLevel::info, u"network monitor: announcements overran the socket; reading all interfaces"_s)))
+        << "the socket never overran, so this test shows nothing";
+
+    ip({u"link"_s, u"set"_s, u"v1"_s, u"down"_s});
+    ASSERT_TRUE(reads({}, paths.size()));
+    ip({u"link"_s, u"set"_s, u"v1"_s, u"up"_s});
+    ASSERT_TRUE(reads({true, {u"v0"_s}}, paths.size()));
+    EXPECT_EQ(changes, 2);
+}
+
+} // namespace
+} // namespace tessary
