@@ -53,7 +53,8 @@ TEST(Artwork, EverySymbolicIconIsOursAndPaintsInTheGivenColourAlone) {
     };
     QList<Drawn> drawn;
     for (const auto icon : kAllStatusIcons) {
-        drawn.append({iconName(icon), statusIconImage(icon, 24, kInk).convertToFormat(QImage::Format_ARGB32)});
+        drawn.append(
+            {iconName(icon), statusIconImage(icon, 24, kInk).convertToFormat(QImage::Format_ARGB32)});
     }
     for (const auto kind : kAllFavoriteKinds) {
         drawn.append({iconName(kind), QImage::fromData(favoriteKindPNG(kind, 24, kInk), "PNG")

@@ -1,0 +1,58 @@
+// TrayDelegate: the glue between the controller and the desktop. It makes the status item, its menu over
+// D-Bus (and the widget menu for desktops without a status-notifier host), the media keys and the network
+// monitor, binds their callbacks to the controller, and redraws them whenever the controller publishes a
+// change. A left click plays or pauses when the active target can; otherwise it is the menu. Everything the
+// user does goes to the controller as one call; nothing here decides anything about the speakers.
+//
+// Threading: main thread, with a running QApplication. Ownership: made once by the program's entry after
+// the controller, destroyed before it; not copyable.
+#pragma once
+
+#include "app/AppModel.h"
+#include "shell/DBusMenuExporter.h"
+#include "shell/MediaKeys.h"
+#include "shell/NetworkMonitor.h"
+#include "shell/StatusItem.h"
+
+#include <QDBusConnection>
+#include <QMenu>
+
+#include <memory>
+
+namespace tessary {
+
+class TrayDelegate {
+public:
+    // Where the menu is exported, beside the status item.
+    static constexpr auto menuPath = "/MenuBar";
+
+    TrayDelegate(AppModel& model, QDBusConnection bus);
+    ~TrayDelegate();
+    TrayDelegate(const TrayDelegate&) = delete;
+    TrayDelegate& operator=(const TrayDelegate&) = delete;
+
+    // Shows the item, starts the controller and watches the network.
+    void launch();
+
+    // What the status item shows for the controller's current state.
+    StatusItemView view() const;
+    const StatusItem& statusItem() const { return *statusItem_; }
+    const MediaKeys& mediaKeys() const { return mediaKeys_; }
+
+private:
+    bool playPausePossible() const;
+    void leftClicked();
+    void openMenu(QPoint where);
+    void refreshStatusItem();
+
+    AppModel& model_;
+    QDBusConnection bus_;
+    // The widget menu: the fallback icon's, and the one a host's ContextMenu call pops up.
+    QMenu menu_;
+    DBusMenuExporter exportedMenu_;
+    MediaKeys mediaKeys_;
+    std::unique_ptr<StatusItem> statusItem_;
+    std::unique_ptr<NetworkMonitor> networkMonitor_;
+};
+
+} // namespace tessary
