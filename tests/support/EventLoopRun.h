@@ -4,11 +4,15 @@
 //
 // `started` sees the job's handle before the loop runs (to cancel it later); `limit` bounds the wait, after
 // which the result is absent and the job is left to its executor.
+//
+// spinUntil: runs the event loop of the caller's thread until `done` holds; false when `limit` passed first.
 #pragma once
 
 #include "platform/Job.h"
 #include "platform/QtExecutor.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -17,6 +21,17 @@
 #include <optional>
 
 namespace tessary::test {
+
+inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 template <typename T>
 std::optional<T> runOnEventLoop(QtExecutor& executor, Task<T> task,

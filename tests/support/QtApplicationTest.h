@@ -3,8 +3,9 @@
 // the loop until a condition holds.
 #pragma once
 
+#include "tests/support/EventLoopRun.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,7 @@ protected:
     // Runs the event loop until `done` holds; false when `limit` passes first.
     static bool waitFor(const std::function<bool()>& done,
                         std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-        const QDeadlineTimer deadline(limit);
-        while (!done()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return spinUntil(done, limit);
     }
 
 private:

@@ -1,0 +1,339 @@
+// The built tray program as a desktop runs it: started as a process on a bus of its own, with a watcher
+// written for the test standing in for the panel, against a simulated household inside the private network.
+// It is driven only through what a panel host and a media-key daemon send over D-Bus, and judged by what the
+// simulated speakers received and became.
+#include "shell/DBusMenuTypes.h"
+#include "tests/support/FakeStatusNotifierWatcher.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SimulatorFixture.h"
+#include "tools/sim/HouseholdFile.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <signal.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace tessary {
+namespace {
+
+using sim::SpeakerIndex;
+
+// Kitchen coordinates a paused group with Den; Office is alone. Two favorites to play.
+enum Room : SpeakerIndex { kitchen, den, office };
+const QString kKitchenIP = u"127.0.0.2"_s;
+const QString kDenIP = u"127.0.0.3"_s;
+const QString kGroupLabel = u"Kitchen + Den"_s;
+
+constexpr const char* kHousehold = R"({
+  "speakers": [
+    { "room": "Kitchen", "mac": "000E58A00001", "transport": "PAUSED_PLAYBACK", "volume": 20,
+      "plays": { "source": "queue", "track": 1 },
+      "queue": [ { "title": "Blue in Green", "artist": "Miles Davis" }, { "title": "So What", "artist": "Miles Davis" } ] },
+    { "room": "Den", "mac": "000E58A00002", "volume": 20 },
+    { "room": "Office", "mac": "000E58A00003", "volume": 25 }
+  ],
+  "groups": [ { "coordinator": "Kitchen", "members": ["Kitchen", "Den"] } ],
+  "favorites": [
+    { "kind": "station", "title": "Radio Paradise", "description": "TuneIn Station" },
+    { "kind": "playlist", "title": "Evening Jazz" }
+  ]
+})";
+
+constexpr auto kMenuInterface = "com.canonical.dbusmenu";
+constexpr auto kItemPath = "/StatusNotifierItem";
+constexpr auto kItemInterface = "org.kde.StatusNotifierItem";
+
+// A line of the menu: its id and properties, or nothing when no line matched.
+std::optional<DBusMenuLayoutItem> findLine(const DBusMenuLayoutItem& item,
+                                           const std::function<bool(const QString& label)>& matches) {
+    for (const auto& child : item.children) {
+        if (matches(child.properties.value(u"label"_s).toString())) {
+            return child;
+        }
+        if (auto found = findLine(child, matches)) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+bool enabled(const DBusMenuLayoutItem& line) {
+    return line.properties.value(u"enabled"_s, true).toBool();
+}
+
+class TrayProgramTest : public test::SimulatorFixture {
+protected:
+    void SetUp() override {
+        SimulatorFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        registerDBusMenuTypes();
+        const auto file = sim::parseHousehold(kHousehold, QString());
+        ASSERT_TRUE(file.ok()) << file.error.toStdString();
+        start(file.household);
+        ASSERT_TRUE(scratch.isValid());
+        ASSERT_TRUE(host.isConnected());
+        ASSERT_TRUE(watcher.isRegistered());
+    }
+
+    ~TrayProgramTest() override { QDBusConnection::disconnectFromBus(u"host"_s); }
+
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    }
+
+    // The program's environment: the test's bus, no display, and nothing of the user's configuration.
+    QProcessEnvironment environment() const {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        for (const auto* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+            environment.insert(QString::fromLatin1(name), scratch.filePath(QString::fromLatin1(name)));
+        }
+        // Qt wants this one to exist and be private to the user, as the scratch directory is.
+        environment.insert(u"XDG_RUNTIME_DIR"_s, scratch.path());
+        return environment;
+    }
+
+    // Starts the program and waits until it has registered its item with the watcher.
+    void launch() {
+        program.setProcessEnvironment(environment());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QString::fromUtf8(TESSARY_PROGRAM), QStringList());
+        ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+        item = u"org.kde.StatusNotifierItem-%1-1"_s.arg(program.processId());
+        ASSERT_TRUE(waitFor([&] { return watcher.registrations().contains(item); }, 30s))
+            << "registered: " << watcher.registrations().join(u", "_s).toStdString();
+    }
+
+    // SIGTERM, as a session that ends sends it: the program must end on its own with status 0.
+    void terminate() {
+        ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
+        ASSERT_TRUE(waitFor([&] { return program.state() == QProcess::NotRunning; }, 30s));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+    }
+
+    // Runs the event loop (the watcher answers on it) until `done` holds; false when `limit` passes first.
+    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+        return test::spinUntil(done, limit);
+    }
+
+    QDBusMessage call(const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments) {
+        auto message = QDBusMessage::createMethodCall(item, path, interface, method);
+        message.setArguments(arguments);
+        QDBusPendingCall pending = host.asyncCall(message);
+        EXPECT_TRUE(waitFor([&] { return pending.isFinished(); })) << method.toStdString();
+        return pending.reply();
+    }
+
+    QDBusMessage callItem(const QString& method, const QVariantList& arguments) {
+        return call(QString::fromLatin1(kItemPath), QString::fromLatin1(kItemInterface), method, arguments);
+    }
+
+    // The menu's object path, as a host reads it from the item.
+    QString menuPath() {
+        const auto reply = call(QString::fromLatin1(kItemPath), u"org.freedesktop.DBus.Properties"_s,
+                                u"Get"_s, {QString::fromLatin1(kItemInterface), u"Menu"_s});
+        return qvariant_cast<QDBusObjectPath>(reply.arguments().value(0).value<QDBusVariant>().variant())
+            .path();
+    }
+
+    // What a host does when the user opens the menu: AboutToShow, then the whole layout.
+    DBusMenuLayoutItem openMenu() {
+        const QString path = menuPath();
+        const QString interface = QString::fromLatin1(kMenuInterface);
+        call(path, interface, u"AboutToShow"_s, {0});
+        const auto reply = call(path, interface, u"GetLayout"_s, {0, -1, QStringList()});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
+            ADD_FAILURE() << "GetLayout: " << reply.errorMessage().toStdString();
+            return {};
+        }
+        return qdbus_cast<DBusMenuLayoutItem>(reply.arguments()[1]);
+    }
+
+    // Opens the menu until a line matches `ready` (the program learns the household in the background).
+    std::optional<DBusMenuLayoutItem>
+    waitForLine(const std::function<bool(const QString&)>& matches,
+                const std::function<bool(const DBusMenuLayoutItem&)>& ready) {
+        std::optional<DBusMenuLayoutItem> line;
+        waitFor(
+            [&] {
+                line = findLine(openMenu(), matches);
+                return line && ready(*line);
+            },
+            30s);
+        return line;
+    }
+
+    void click(int id) {
+        const auto reply = call(menuPath(), QString::fromLatin1(kMenuInterface), u"Event"_s,
+                                {id, u"clicked"_s, QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    // Runs playerctl against the program's player to its end; its output, trimmed.
+    QString playerctl(const QStringList& arguments) {
+        const QString command = QStandardPaths::findExecutable(u"playerctl"_s);
+        EXPECT_FALSE(command.isEmpty()) << "playerctl is missing; scripts/install-deps installs it";
+        QProcess process;
+        process.start(command, QStringList{u"-p"_s, u"tessary"_s} + arguments);
+        EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // The requests for `action` since the log was last cleared.
+    std::vector<sim::LoggedRequest> requestsFor(const QString& action) const {
+        std::vector<sim::LoggedRequest> found;
+        for (const auto& request : simulator->requests()) {
+            if (request.action == action) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+
+    static QString argument(const sim::LoggedRequest& request, const QString& name) {
+        for (const auto& [key, value] : request.arguments) {
+            if (key == name) {
+                return value;
+            }
+        }
+        return {};
+    }
+
+    sim::TransportState kitchenTransport() const { return simulator->speaker(kitchen).transport; }
+
+    // One scroll over the item, then: after the debounce, the group's new volume goes to each member once.
+    void scrollMovesTheGroupTo(int delta, const QString& orientation, int volume) {
+        SCOPED_TRACE(u"%1 %2"_s.arg(delta).arg(orientation).toStdString());
+        simulator->clearLog();
+        const qint64 sentAt = simulator->elapsedMs();
+        const auto reply = callItem(u"Scroll"_s, {delta, orientation});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            return simulator->speaker(kitchen).volume == volume && simulator->speaker(den).volume == volume;
+        })) << "Kitchen "
+            << simulator->speaker(kitchen).volume << ", Den " << simulator->speaker(den).volume;
+        const auto writes = requestsFor(u"SetVolume"_s);
+        ASSERT_EQ(writes.size(), 2u);
+        QStringList speakers;
+        for (const auto& write : writes) {
+            speakers << write.speaker;
+            EXPECT_EQ(argument(write, u"DesiredVolume"_s), QString::number(volume));
+            EXPECT_GE(write.timeMs - sentAt, 150) << "sent before the scroll gesture had settled";
+        }
+        speakers.sort();
+        EXPECT_EQ(speakers, (QStringList{kKitchenIP, kDenIP}));
+    }
+
+    QTemporaryDir scratch;
+    QDBusConnection host = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"host"_s);
+    test::FakeStatusNotifierWatcher watcher;
+    QProcess program;
+    QString item; // the program's status item on the bus
+};
+
+TEST_F(TrayProgramTest, DrivenOverDBusItPlaysPausesPlaysAFavoriteAndScrollsTheChosenGroup) {
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Choose the group from the menu once the program has found it; its line becomes the checked one.
+    const auto isGroup = [](const QString& label) { return label == kGroupLabel; };
+    const auto group = waitForLine(isGroup, [](const auto&) { return true; });
+    ASSERT_TRUE(group) << "no line for the group";
+    click(group->id);
+    const auto chosen = waitForLine(isGroup, [](const DBusMenuLayoutItem& line) {
+        return line.properties.value(u"toggle-state"_s).toInt() == 1;
+    });
+    ASSERT_TRUE(chosen && chosen->properties.value(u"toggle-state"_s).toInt() == 1);
+    const auto play = waitForLine([](const QString& label) { return label == u"Play"_s; }, enabled);
+    ASSERT_TRUE(play && enabled(*play)) << "the paused group offers no Play";
+
+    // A left click on the item plays the group: Play goes to its coordinator.
+    simulator->clearLog();
+    const auto activated = callItem(u"Activate"_s, {0, 0});
+    EXPECT_EQ(activated.type(), QDBusMessage::ReplyMessage) << activated.errorMessage().toStdString();
+    ASSERT_TRUE(waitFor([&] { return kitchenTransport() == sim::TransportState::playing; }));
+    const auto plays = requestsFor(u"Play"_s);
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0].speaker, kKitchenIP);
+
+    // The media keys name the chosen target, and play-pause pauses its coordinator.
+    EXPECT_EQ(playerctl({u"metadata"_s, u"xesam:title"_s}), kGroupLabel);
+    ASSERT_TRUE(waitFor([&] { return playerctl({u"status"_s}) == u"Playing"_s; }));
+    simulator->clearLog();
+    playerctl({u"play-pause"_s});
+    ASSERT_TRUE(waitFor([&] { return kitchenTransport() == sim::TransportState::pausedPlayback; }));
+    const auto pauses = requestsFor(u"Pause"_s);
+    ASSERT_EQ(pauses.size(), 1u);
+    EXPECT_EQ(pauses[0].speaker, kKitchenIP);
+
+    // The station's line plays it on the coordinator, in place of the queue.
+    const auto station =
+        waitForLine([](const QString& label) { return label.startsWith(u"Radio Paradise"_s); }, enabled);
+    ASSERT_TRUE(station) << "no line for the station";
+    simulator->clearLog();
+    click(station->id);
+    ASSERT_TRUE(waitFor([&] {
+        return kitchenTransport() == sim::TransportState::playing &&
+               simulator->speaker(kitchen).source.kind == sim::SourceKind::radio;
+    }));
+    const auto uris = requestsFor(u"SetAVTransportURI"_s);
+    ASSERT_EQ(uris.size(), 1u);
+    EXPECT_EQ(uris[0].speaker, kKitchenIP);
+    EXPECT_EQ(argument(uris[0], u"CurrentURI"_s), simulator->household().favorites.at(0).uri);
+
+    // The wheel needs the volume the program last read.
+    ASSERT_TRUE(waitForLine([](const QString& label) { return label == u"Volume (20%)"_s; },
+                            [](const auto&) { return true; }));
+    // The wheel up in either host's convention is one step louder for every member.
+    scrollMovesTheGroupTo(120, u"Vertical"_s, 21);
+    scrollMovesTheGroupTo(-1, u"vertical"_s, 22);
+
+    terminate();
+}
+
+TEST_F(TrayProgramTest, ASecondStartLeavesTheFirstRunningAndSIGTERMEndsItCleanly) {
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(QString::fromUtf8(TESSARY_PROGRAM), QStringList());
+    ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 30s));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("already running"));
+
+    // The first one still serves its item.
+    EXPECT_EQ(program.state(), QProcess::Running);
+    const auto title = call(QString::fromLatin1(kItemPath), u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
+                            {QString::fromLatin1(kItemInterface), u"Title"_s});
+    EXPECT_EQ(title.arguments().value(0).value<QDBusVariant>().variant().toString(), u"Tessary2"_s);
+
+    terminate();
+}
+
+} // namespace
+} // namespace tessary
