@@ -1,5 +1,6 @@
-# Installs the build into PREFIX and fails unless the desktop entry, the application icon and each symbolic
-# icon of ICONS_DIR are where the desktop entry specification and the hicolor theme expect them.
+# Installs the build into PREFIX and fails unless the program, tessary-cli, the desktop entry, the application
+# icon and each symbolic icon of ICONS_DIR are where the desktop entry specification and the hicolor theme
+# expect them, and the simulator, a developer's tool, is not installed.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
     RESULT_VARIABLE result OUTPUT_QUIET)
@@ -8,6 +9,8 @@ if(NOT result EQUAL 0)
 endif()
 
 set(expected
+    bin/tessary
+    bin/tessary-cli
     share/applications/${APP_ID}.desktop
     share/icons/hicolor/scalable/apps/${APP_ID}.svg)
 file(GLOB symbolic RELATIVE "${ICONS_DIR}" "${ICONS_DIR}/*-symbolic.svg")
@@ -23,3 +26,6 @@ foreach(path IN LISTS expected)
         message(FATAL_ERROR "not installed: ${path}")
     endif()
 endforeach()
+if(EXISTS "${PREFIX}/bin/tessary-sim")
+    message(FATAL_ERROR "installed: bin/tessary-sim")
+endif()
