@@ -57,16 +57,19 @@ bool TrayDelegate::playPausePossible() const {
     return model_.activeTarget() && model_.playback().playPauseCommand(model_.transport()).has_value();
 }
 
-StatusItemView TrayDelegate::view() const {
+StatusItemView TrayDelegate::view() {
+    // Every poll publishes; the pixels change only with the icon or the palette, so they are drawn then.
     const QColor colour = QApplication::palette().color(QPalette::WindowText);
-    StatusItemView view{.iconName = iconName(model_.icon()),
-                        .statusTitle = model_.statusTitleText(),
-                        .playPausePossible = playPausePossible(),
-                        .iconImages = {}};
-    for (const int size : kPixmapSizes) {
-        view.iconImages.append(iconImage(statusIconImage(model_.icon(), size, colour)));
+    if (!drawn_ || drawn_->icon != model_.icon() || drawn_->colour != colour) {
+        drawn_ = DrawnIcon{.icon = model_.icon(), .colour = colour, .images = {}};
+        for (const int size : kPixmapSizes) {
+            drawn_->images.append(iconImage(statusIconImage(model_.icon(), size, colour)));
+        }
     }
-    return view;
+    return StatusItemView{.iconName = iconName(model_.icon()),
+                          .statusTitle = model_.statusTitleText(),
+                          .playPausePossible = playPausePossible(),
+                          .iconImages = drawn_->images};
 }
 
 void TrayDelegate::leftClicked() {

@@ -14,10 +14,13 @@
 #include "shell/NetworkMonitor.h"
 #include "shell/StatusItem.h"
 
+#include <QColor>
 #include <QDBusConnection>
+#include <QList>
 #include <QMenu>
 
 #include <memory>
+#include <optional>
 
 namespace tessary {
 
@@ -35,7 +38,7 @@ public:
     void launch();
 
     // What the status item shows for the controller's current state.
-    StatusItemView view() const;
+    StatusItemView view();
     const StatusItem& statusItem() const { return *statusItem_; }
     const MediaKeys& mediaKeys() const { return mediaKeys_; }
 
@@ -53,6 +56,13 @@ private:
     MediaKeys mediaKeys_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<NetworkMonitor> networkMonitor_;
+
+    struct DrawnIcon {
+        StatusIcon icon;
+        QColor colour;
+        QList<IconImage> images;
+    };
+    std::optional<DrawnIcon> drawn_;
 };
 
 } // namespace tessary
