@@ -64,7 +64,7 @@ struct Controller {
     explicit Controller(std::optional<QString> defaultTarget = kGroupID,
                         sim::Household speakers = household())
         : transport(std::make_shared<test::HouseholdTransport>(executor, std::move(speakers),
-                                                                std::chrono::seconds(5))) {
+                                                               std::chrono::seconds(5))) {
         const QString file = dir.filePath(QStringLiteral(u"settings.json"));
         if (defaultTarget) {
             UserDefaults(file).set(QStringLiteral(u"defaultTargetID"), *defaultTarget);

@@ -1,6 +1,6 @@
 # Installs the build into PREFIX and fails unless the program, tessary-cli, the desktop entry, the application
-# icon and each symbolic icon of ICONS_DIR are where the desktop entry specification and the hicolor theme
-# expect them, and the simulator, a developer's tool, is not installed.
+# icon and each symbolic icon of ICONS_DIR are where desktops and the hicolor icon theme expect them, and the
+# simulator, a developer's tool, is not installed.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
     RESULT_VARIABLE result OUTPUT_QUIET)
