@@ -7,18 +7,38 @@ using namespace Qt::Literals::StringLiterals;
 namespace tessary {
 
 namespace {
-// Plasma's wheel reports whole notches in eighths of a degree.
-constexpr int kPlasmaUnitsPerNotch = 120;
+// A notch of the wheel in eighths of a degree, as Qt and Plasma count it.
+constexpr double kAngleUnitsPerNotch = 120.0;
 } // namespace
 
-std::optional<double> scrollDeltaFromHost(int delta, const QString& orientation) {
-    if (delta == 0 || orientation.compare(u"vertical"_s, Qt::CaseInsensitive) != 0) {
+std::optional<HostScrollConvention> hostScrollConvention(const QString& orientation) {
+    // Plasma's tray passes Qt's orientation names on; every other host known writes them in lower case.
+    if (orientation == u"Vertical"_s) {
+        return HostScrollConvention::angleDelta;
+    }
+    if (orientation.compare(u"vertical"_s, Qt::CaseInsensitive) == 0) {
+        return HostScrollConvention::notches;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> scrollDelta(int delta, HostScrollConvention convention) {
+    if (delta == 0) {
         return std::nullopt;
     }
-    // Notches with positive meaning down (quieter), the accumulator's own sign.
-    const double notchesDown =
-        delta % kPlasmaUnitsPerNotch == 0 ? -double(delta) / kPlasmaUnitsPerNotch : double(delta);
-    return notchesDown * ScrollAccumulator::unitsPerStep;
+    switch (convention) {
+    case HostScrollConvention::angleDelta:
+        // Up is louder, which is the accumulator's negative side.
+        return -double(delta) * ScrollAccumulator::unitsPerStep / kAngleUnitsPerNotch;
+    case HostScrollConvention::notches:
+        return double(delta) * ScrollAccumulator::unitsPerStep;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> scrollDeltaFromHost(int delta, const QString& orientation) {
+    const auto convention = hostScrollConvention(orientation);
+    return convention ? scrollDelta(delta, *convention) : std::nullopt;
 }
 
 } // namespace tessary

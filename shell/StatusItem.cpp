@@ -11,14 +11,17 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
+#include <QWheelEvent>
 
 #include <unistd.h>
 
@@ -109,6 +112,15 @@ QVariantMap propertyValues(const StatusItemProperties& properties) {
     };
 }
 
+// A process's own name, as the kernel keeps it; empty when it cannot be read (another PID namespace).
+QString processName(uint pid) {
+    QFile comm(u"/proc/%1/comm"_s.arg(pid));
+    if (pid == 0 || !comm.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(comm.readAll()).trimmed();
+}
+
 QIcon trayIconFor(const StatusItemView& view) {
     QIcon icon;
     for (const auto& image : view.iconImages) {
@@ -118,6 +130,29 @@ QIcon trayIconFor(const StatusItemView& view) {
     }
     return icon.isNull() ? QIcon::fromTheme(view.iconName) : icon;
 }
+
+// Qt's XEmbed tray icon hands the wheel over its window on to the QSystemTrayIcon object itself
+// (QSystemTrayIconSys::event in qsystemtrayicon_x11.cpp), so a filter there sees it; the signal API has none.
+class TrayWheelFilter : public QObject {
+public:
+    explicit TrayWheelFilter(std::function<void(double)> onScroll) : onScroll_(std::move(onScroll)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) {
+            return QObject::eventFilter(watched, event);
+        }
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        if (const auto delta = scrollDelta(wheel->angleDelta().y(), HostScrollConvention::angleDelta);
+            delta && onScroll_) {
+            onScroll_(*delta);
+        }
+        event->accept();
+        return true;
+    }
+
+private:
+    std::function<void(double)> onScroll_;
+};
 
 } // namespace
 
@@ -315,8 +350,24 @@ void StatusItem::registerWithWatcher() {
                      });
 }
 
+LabelVisibility StatusItem::labelVisibility() const {
+    return presence_ == Presence::statusNotifierItem ? hostLabel_ : LabelVisibility::hidden;
+}
+
+void StatusItem::learnHost() {
+    // The bus daemon knows the process behind every connection; it answers at once.
+    const QDBusReply<uint> pid = bus_.interface()->servicePid(QString::fromLatin1(watcherService));
+    const StatusHostEvidence evidence{.watcherProcess = pid.isValid() ? processName(pid.value()) : QString(),
+                                      .currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP")};
+    hostLabel_ = tessary::labelVisibility(evidence);
+    Log::scroll().info("the watcher's process is \"%{public}s\" on \"%{public}s\": the label is %{public}s",
+                       evidence.watcherProcess, evidence.currentDesktop,
+                       hostLabel_ == LabelVisibility::shown ? "shown" : "hidden");
+}
+
 void StatusItem::useStatusNotifierItem() {
     Log::scroll().notice("status item registered as %{public}s", serviceName_);
+    learnHost();
     presence_ = Presence::statusNotifierItem;
     updateTray();
 }
@@ -335,6 +386,14 @@ void StatusItem::useSystemTray() {
         }
         QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
                          [this](QSystemTrayIcon::ActivationReason reason) { trayClicked(reason); });
+        // Owned by the icon: the callbacks outlive it, as this object does.
+        auto* wheel = new TrayWheelFilter([this](double delta) {
+            if (callbacks_.onScroll) {
+                callbacks_.onScroll(delta);
+            }
+        });
+        wheel->setParent(tray_.get());
+        tray_->installEventFilter(wheel);
     }
     updateTray();
 }

@@ -14,6 +14,7 @@
 // the delegate and must outlive this object.
 #pragma once
 
+#include "shell/StatusHost.h"
 #include "shell/StatusItemProperties.h"
 
 #include <QDBusConnection>
@@ -64,6 +65,9 @@ public:
 
     Presence presence() const { return presence_; }
     QString serviceName() const { return serviceName_; }
+    // Whether the host that draws the item shows its label. Learned from the watcher's owner each time the
+    // item registers; hidden until then, and with the tray icon, which has no label.
+    LabelVisibility labelVisibility() const;
     // The fallback icon, while one has been made (the first time no watcher was there).
     QSystemTrayIcon* trayIcon() const { return tray_.get(); }
 
@@ -72,6 +76,7 @@ private:
 
     void watcherOwnerChanged(const QString& newOwner);
     void registerWithWatcher();
+    void learnHost();
     void useStatusNotifierItem();
     void useSystemTray();
     void updateTray();
@@ -85,6 +90,7 @@ private:
     StatusItemView view_;
     StatusItemProperties properties_;
     Presence presence_ = Presence::registering;
+    LabelVisibility hostLabel_ = LabelVisibility::hidden;
     // Only the answer to the latest registration counts: an older one may fail for a watcher that is gone.
     int registration_ = 0;
     std::unique_ptr<Exported> exported_;

@@ -28,7 +28,8 @@ TrayDelegate::TrayDelegate(AppModel& model, QDBusConnection bus)
       exportedMenu_(
           bus, QString::fromLatin1(menuPath), [this] { return model_.menuEntries(); },
           [this](const MenuAction& action) { model_.perform(action); }, favoriteIcons()),
-      mediaKeys_([this](AppModel::MediaCommand command) { model_.handleMediaCommand(command); }, bus) {}
+      mediaKeys_([this](AppModel::MediaCommand command) { model_.handleMediaCommand(command); }, bus),
+      notifications_(bus, QString::fromLatin1(kApplicationId)) {}
 
 TrayDelegate::~TrayDelegate() = default;
 
@@ -90,6 +91,9 @@ void TrayDelegate::openMenu(QPoint where) {
 void TrayDelegate::refreshStatusItem() {
     if (statusItem_) {
         statusItem_->show(view());
+        // Every transient message the controller shows is a failure message.
+        notifications_.update(model_.transientMessage(), statusItem_->labelVisibility(),
+                              AppModel::displayTime);
     }
     exportedMenu_.modelChanged();
     const bool wanted = model_.settings().mediaKeys;

@@ -1,8 +1,10 @@
 // TrayDelegate: the glue between the controller and the desktop. It makes the status item, its menu over
 // D-Bus (and the widget menu for desktops without a status-notifier host), the media keys and the network
 // monitor, binds their callbacks to the controller, and redraws them whenever the controller publishes a
-// change. A left click plays or pauses when the active target can; otherwise it is the menu. Everything the
-// user does goes to the controller as one call; nothing here decides anything about the speakers.
+// change; where the host shows no label, the controller's failure messages also go out as desktop
+// notifications. A left click plays or pauses when the active target can; otherwise it is the menu.
+// Everything the user does goes to the controller as one call; nothing here decides anything about the
+// speakers.
 //
 // Threading: main thread, with a running QApplication. Ownership: made once by the program's entry after
 // the controller, destroyed before it; not copyable.
@@ -10,6 +12,7 @@
 
 #include "app/AppModel.h"
 #include "shell/DBusMenuExporter.h"
+#include "shell/FailureNotifications.h"
 #include "shell/MediaKeys.h"
 #include "shell/NetworkMonitor.h"
 #include "shell/StatusItem.h"
@@ -54,6 +57,7 @@ private:
     QMenu menu_;
     DBusMenuExporter exportedMenu_;
     MediaKeys mediaKeys_;
+    FailureNotifications notifications_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<NetworkMonitor> networkMonitor_;
 

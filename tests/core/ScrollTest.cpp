@@ -44,6 +44,21 @@ TEST(ScrollAccumulator, TurnsDeltasIntoWholeStepsAndKeepsTheRemainder) {
     }
 }
 
+TEST(ScrollAccumulator, PartsOfAStepThatAddUpToOneMakeExactlyOneStep) {
+    // A 60th of a step is not exact in binary: a plain running sum of sixty of them stays just short of 5.0.
+    for (const int parts : {3, 24, 60, 120}) {
+        ScrollAccumulator accumulator;
+        std::vector<int> steps;
+        for (int i = 0; i < parts; ++i) {
+            steps.push_back(accumulator.steps(ScrollAccumulator::unitsPerStep / parts, ScrollInversion::on));
+        }
+        std::vector<int> expected(parts, 0);
+        expected.back() = 1;
+        EXPECT_EQ(steps, expected) << parts << " parts";
+        EXPECT_EQ(accumulator.accumulated(), 0.0) << parts << " parts";
+    }
+}
+
 TEST(ScrolledVolume, ClampsToTheRange) {
     struct Row {
         int from, steps, volume;

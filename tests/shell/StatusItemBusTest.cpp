@@ -14,13 +14,18 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -308,6 +313,10 @@ TEST_F(StatusItemBus, TheWheelReachesTheControllerWithUpLouderInEveryHostsConven
     const Row rows[] = {
         {"Plasma, a notch up", 120, u"Vertical"_s, -5.0},
         {"Plasma, two notches down", -240, u"Vertical"_s, 10.0},
+        {"Plasma, half a notch down on a touchpad", -60, u"Vertical"_s, 2.5},
+        {"Plasma, a tenth of a notch up", 12, u"Vertical"_s, -0.5},
+        {"Plasma, sideways", -120, u"Horizontal"_s, std::nullopt},
+        {"GNOME, a smooth stroke under a notch", 0, u"vertical"_s, std::nullopt},
         {"GNOME or Xfce, a notch down", 1, u"vertical"_s, 5.0},
         {"GNOME or Xfce, a notch up", -1, u"vertical"_s, -5.0},
         {"sideways", 120, u"horizontal"_s, std::nullopt},
@@ -331,6 +340,7 @@ TEST_F(StatusItemBus, WithoutAWatcherTheTrayIconStandsInUntilAPanelAppears) {
     EXPECT_TRUE(tray->isVisible());
     EXPECT_FALSE(tray->icon().isNull());
     EXPECT_EQ(tray->toolTip(), u"Tessary2\nOffice · 35%"_s);
+    EXPECT_EQ(item->labelVisibility(), LabelVisibility::hidden); // the tray icon has no label
 
     // A click plays or pauses while it can, and opens the freshly filled menu otherwise.
     Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
@@ -348,6 +358,69 @@ TEST_F(StatusItemBus, WithoutAWatcherTheTrayIconStandsInUntilAPanelAppears) {
     ASSERT_TRUE(waitForPresence(StatusItem::Presence::statusNotifierItem));
     EXPECT_EQ(watcher.registrations(), QStringList{item->serviceName()});
     EXPECT_FALSE(tray->isVisible());
+}
+
+// The host is told by the process that owns the watcher: the stand-in watcher program, started under the real
+// hosts' process names, and the test's own watcher (a process nobody knows) on desktops of either name.
+TEST_F(StatusItemBus, TheLabelCountsAsShownWhereGNOMEShellOwnsTheWatcher) {
+    struct Row {
+        const char* process;
+        LabelVisibility label;
+    };
+    const Row rows[] = {
+        {"gnome-shell", LabelVisibility::shown},
+        {"kded5", LabelVisibility::hidden},
+        {"panel-6-systray", LabelVisibility::hidden},
+    };
+    for (const auto& row : rows) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString program = folder.filePath(QString::fromLatin1(row.process));
+        ASSERT_TRUE(QFile::link(QString::fromLatin1(TESSARY_FAKE_WATCHER), program));
+        QProcess watcher;
+        watcher.start(program, {});
+        ASSERT_TRUE(watcher.waitForReadyRead(10000)) << row.process;
+        ASSERT_EQ(watcher.readLine().trimmed(), "ready") << row.process;
+
+        createItem();
+        ASSERT_TRUE(waitForPresence(StatusItem::Presence::statusNotifierItem)) << row.process;
+        EXPECT_EQ(item->labelVisibility(), row.label) << row.process;
+        item.reset();
+        watcher.kill();
+        watcher.waitForFinished();
+        ASSERT_TRUE(waitUntil([&] {
+            return !host.interface()->isServiceRegistered(QString::fromLatin1(StatusItem::watcherService));
+        }));
+    }
+
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    for (const auto& [name, label] :
+         {std::pair{"ubuntu:GNOME", LabelVisibility::shown}, std::pair{"KDE", LabelVisibility::hidden}}) {
+        qputenv("XDG_CURRENT_DESKTOP", name);
+        test::FakeStatusNotifierWatcher watcher;
+        createItem();
+        ASSERT_TRUE(waitForPresence(StatusItem::Presence::statusNotifierItem)) << name;
+        EXPECT_EQ(item->labelVisibility(), label) << name;
+        item.reset();
+    }
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+}
+
+// The classic tray icon's window passes the wheel on to the QSystemTrayIcon object, as Qt's XEmbed icon does.
+TEST_F(StatusItemBus, TheTrayIconsWheelReachesTheControllerInQtsAngleUnits) {
+    createItem();
+    ASSERT_EQ(item->presence(), StatusItem::Presence::systemTray);
+    QSystemTrayIcon* tray = item->trayIcon();
+    ASSERT_NE(tray, nullptr);
+    const auto wheel = [&](QPoint angle) {
+        QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        return QCoreApplication::sendEvent(tray, &event);
+    };
+    EXPECT_TRUE(wheel({0, 120})); // a notch up: louder
+    EXPECT_TRUE(wheel({0, -60})); // half a notch down on a touchpad
+    EXPECT_TRUE(wheel({120, 0})); // sideways: nothing
+    EXPECT_EQ(scrolls, (std::vector<double>{-5.0, 2.5}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // It is driven only through what a panel host and a media-key daemon send over D-Bus, and judged by what the
 // simulated speakers received and became.
 #include "shell/DBusMenuTypes.h"
+#include "tests/support/FakeNotificationDaemon.h"
 #include "tests/support/FakeStatusNotifierWatcher.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SimulatorFixture.h"
@@ -110,6 +111,9 @@ protected:
         }
         // Qt wants this one to exist and be private to the user, as the scratch directory is.
         environment.insert(u"XDG_RUNTIME_DIR"_s, scratch.path());
+        // The test's watcher is no host the program knows, so the desktop's name tells whether the host shows
+        // the label: KDE's does not.
+        environment.insert(u"XDG_CURRENT_DESKTOP"_s, u"KDE"_s);
         return environment;
     }
 
@@ -185,6 +189,18 @@ protected:
         return line;
     }
 
+    // Chooses the group from the menu once the program has found it; its line becomes the checked one.
+    void chooseGroup() {
+        const auto isGroup = [](const QString& label) { return label == kGroupLabel; };
+        const auto group = waitForLine(isGroup, [](const auto&) { return true; });
+        ASSERT_TRUE(group) << "no line for the group";
+        click(group->id);
+        const auto chosen = waitForLine(isGroup, [](const DBusMenuLayoutItem& line) {
+            return line.properties.value(u"toggle-state"_s).toInt() == 1;
+        });
+        ASSERT_TRUE(chosen && chosen->properties.value(u"toggle-state"_s).toInt() == 1);
+    }
+
     void click(int id) {
         const auto reply = call(menuPath(), QString::fromLatin1(kMenuInterface), u"Event"_s,
                                 {id, u"clicked"_s, QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
@@ -258,15 +274,8 @@ TEST_F(TrayProgramTest, DrivenOverDBusItPlaysPausesPlaysAFavoriteAndScrollsTheCh
     launch();
     ASSERT_FALSE(HasFatalFailure());
 
-    // Choose the group from the menu once the program has found it; its line becomes the checked one.
-    const auto isGroup = [](const QString& label) { return label == kGroupLabel; };
-    const auto group = waitForLine(isGroup, [](const auto&) { return true; });
-    ASSERT_TRUE(group) << "no line for the group";
-    click(group->id);
-    const auto chosen = waitForLine(isGroup, [](const DBusMenuLayoutItem& line) {
-        return line.properties.value(u"toggle-state"_s).toInt() == 1;
-    });
-    ASSERT_TRUE(chosen && chosen->properties.value(u"toggle-state"_s).toInt() == 1);
+    chooseGroup();
+    ASSERT_FALSE(HasFatalFailure());
     const auto play = waitForLine([](const QString& label) { return label == u"Play"_s; }, enabled);
     ASSERT_TRUE(play && enabled(*play)) << "the paused group offers no Play";
 
@@ -310,6 +319,36 @@ TEST_F(TrayProgramTest, DrivenOverDBusItPlaysPausesPlaysAFavoriteAndScrollsTheCh
     // The wheel up in either host's convention is one step louder for every member.
     scrollMovesTheGroupTo(120, u"Vertical"_s, 21);
     scrollMovesTheGroupTo(-1, u"vertical"_s, 22);
+    // Half a notch down on a Plasma touchpad moves nothing yet; the other half makes one step quieter.
+    simulator->clearLog();
+    EXPECT_EQ(callItem(u"Scroll"_s, {-60, u"Vertical"_s}).type(), QDBusMessage::ReplyMessage);
+    scrollMovesTheGroupTo(-60, u"Vertical"_s, 21);
+
+    terminate();
+}
+
+// Plasma shows no label, so a refused command's message also goes out, once, as a desktop notification.
+TEST_F(TrayProgramTest, ARefusedCommandBecomesOneDesktopNotificationWhereTheHostShowsNoLabel) {
+    test::FakeNotificationDaemon daemon;
+    ASSERT_TRUE(daemon.isRegistered());
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    chooseGroup();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForLine([](const QString& label) { return label == u"Volume (20%)"_s; },
+                            [](const auto&) { return true; }));
+
+    simulator->setFault(kitchen, u"SetVolume"_s,
+                        sim::Fault{.kind = sim::FaultKind::upnpError, .upnpCode = 701});
+    EXPECT_EQ(callItem(u"Scroll"_s, {120, u"Vertical"_s}).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return !daemon.calls().empty(); })) << "no notification";
+    const QVariantList notification = daemon.calls().at(0).arguments();
+    EXPECT_EQ(notification.at(0).toString(), u"Tessary2"_s);
+    EXPECT_EQ(notification.at(2).toString(), u"org.tessary.Tessary2"_s);
+    EXPECT_EQ(notification.at(3).toString(), u"Not available right now"_s);
+    EXPECT_EQ(notification.at(7).toInt(), 3000);
+    // The redraws while it shows and the one when it expires send nothing more.
+    EXPECT_FALSE(waitFor([&] { return daemon.calls().size() > 1; }, 4s));
 
     terminate();
 }
