@@ -1,6 +1,7 @@
 #include "shell/AboutWindow.h"
 
 #include "shell/Artwork.h"
+#include "shell/StatusItemProperties.h"
 #include "tessary/Version.h"
 
 #include <QGuiApplication>
@@ -91,6 +92,11 @@ void AboutWindow::show() {
             window_->move(frame.topLeft());
         }
     }
+    if (!activationToken_.isEmpty() && isWaylandPlatform(QGuiApplication::platformName())) {
+        // Qt's Wayland plugin activates with the token in this variable and clears it once used.
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken_.toUtf8());
+    }
+    activationToken_.clear();
     window_->show();
     window_->raise();
     window_->activateWindow();

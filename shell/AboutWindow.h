@@ -7,6 +7,7 @@
 // the window itself belongs to this object.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -23,6 +24,12 @@ public:
     // Creates the window the first time; shows, raises and activates it every time.
     void show();
 
+    // The activation token a host handed over with its latest click (Wayland's xdg-activation): the
+    // compositor lets a window come to the front only with a fresh one. Used by the next show() on
+    // Wayland, then forgotten (a token is good for one activation).
+    void setActivationToken(const QString& token) { activationToken_ = token; }
+    const QString& activationToken() const { return activationToken_; }
+
     // The window once show() made it, else null.
     QWidget* window() const { return window_.get(); }
 
@@ -33,6 +40,7 @@ public:
 
 private:
     std::unique_ptr<QWidget> window_;
+    QString activationToken_;
 };
 
 } // namespace tessary

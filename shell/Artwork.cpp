@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QSvgRenderer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -87,10 +89,20 @@ QImage applicationIconImage(int size) {
     return render(applicationIconName(), size);
 }
 
-QString iconThemePathBesideProgram() {
-    const QDir themes(QCoreApplication::applicationDirPath() + u"/../share/icons"_s);
-    const QString probe = u"hicolor/scalable/status/"_s + iconName(StatusIcon::play) + u".svg"_s;
-    return themes.exists(probe) ? themes.canonicalPath() : QString();
+QString iconThemePathIn(const QStringList& dataDirs) {
+    const QString probe = u"/icons/hicolor/scalable/status/"_s + iconName(StatusIcon::play) + u".svg"_s;
+    for (const QString& dir : dataDirs) {
+        if (!dir.isEmpty() && QFileInfo::exists(dir + probe)) {
+            return QDir(dir + u"/icons"_s).canonicalPath();
+        }
+    }
+    return {};
+}
+
+QString installedIconThemePath() {
+    QStringList dataDirs{QCoreApplication::applicationDirPath() + u"/../share"_s};
+    dataDirs += QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    return iconThemePathIn(dataDirs);
 }
 
 } // namespace tessary

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace tessary {
 
@@ -34,9 +35,13 @@ QByteArray favoriteKindPNG(FavoriteKind kind, int size, const QColor& colour);
 // The application icon in its own colours, size × size pixels; a null image only if the resource is missing.
 QImage applicationIconImage(int size);
 
-// The icon theme folder beside the running program (its ../share/icons) when our icons are there: the build
-// tree's copy, or an installation under any prefix. Empty when they are not, leaving hosts to the themes they
-// search anyway.
-QString iconThemePathBesideProgram();
+// The icons folder (…/share/icons) under the first of `dataDirs` (data folders such as /usr/share) that holds
+// our status icons; empty when none does.
+QString iconThemePathIn(const QStringList& dataDirs);
+// Where the status icons are installed, for the status item's IconThemePath: looked for beside the running
+// program (its ../share: the build tree's copy, or an installation under any prefix), then in the user's and
+// the system's data folders ($XDG_DATA_HOME, $XDG_DATA_DIRS). Empty when they are nowhere, leaving hosts to
+// the themes they search anyway.
+QString installedIconThemePath();
 
 } // namespace tessary

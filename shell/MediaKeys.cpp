@@ -2,7 +2,9 @@
 
 #include "platform/Log.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QMetaObject>
@@ -170,7 +172,12 @@ private:
 };
 
 MediaKeys::MediaKeys(CommandHandler onCommand, QDBusConnection bus)
-    : bus_(std::move(bus)), object_(std::make_unique<PlayerObject>(*this, std::move(onCommand))) {}
+    : bus_(std::move(bus)), object_(std::make_unique<PlayerObject>(*this, std::move(onCommand))),
+      nameWatch_(std::make_unique<QDBusServiceWatcher>(QString(serviceName), bus_,
+                                                       QDBusServiceWatcher::WatchForUnregistration)) {
+    QObject::connect(nameWatch_.get(), &QDBusServiceWatcher::serviceUnregistered, nameWatch_.get(),
+                     [this] { nameFreed(); });
+}
 
 MediaKeys::~MediaKeys() {
     disable();
@@ -180,6 +187,11 @@ bool MediaKeys::enable() {
     if (state_ == MediaKeysState::enabled) {
         return true;
     }
+    return serve();
+}
+
+bool MediaKeys::serve() {
+    waitingForName_ = false;
     // The object first, so that a host reacting to the new name finds it there.
     if (!bus_.registerVirtualObject(QString(objectPath), object_.get())) {
         Log::app().error("media keys: cannot serve %{public}s: %{public}s", QString(objectPath),
@@ -187,16 +199,30 @@ bool MediaKeys::enable() {
         return false;
     }
     if (!bus_.registerService(QString(serviceName))) {
-        Log::app().error("media keys: cannot own %{public}s: %{public}s", QString(serviceName),
-                         bus_.lastError().message());
+        Log::app().error("media keys: cannot own %{public}s: %{public}s; taking it when it becomes free",
+                         QString(serviceName), bus_.lastError().message());
         bus_.unregisterObject(QString(objectPath));
+        waitingForName_ = true;
+        // The owner may have let go between the refusal and now, with no news to come.
+        if (!bus_.interface()->isServiceRegistered(QString(serviceName)).value()) {
+            QMetaObject::invokeMethod(
+                nameWatch_.get(), [this] { nameFreed(); }, Qt::QueuedConnection);
+        }
         return false;
     }
     state_ = MediaKeysState::enabled;
     return true;
 }
 
+void MediaKeys::nameFreed() {
+    // No redraw follows on its own: what the delegate last gave is published at once.
+    if (waitingForName_ && state_ == MediaKeysState::disabled && serve()) {
+        publish(nowPlayingProperties(state_, title_, transport_));
+    }
+}
+
 void MediaKeys::disable() {
+    waitingForName_ = false;
     if (state_ == MediaKeysState::disabled) {
         return;
     }
@@ -207,6 +233,8 @@ void MediaKeys::disable() {
 }
 
 void MediaKeys::updateNowPlaying(const std::optional<QString>& title, TransportState transport) {
+    title_ = title;
+    transport_ = transport;
     publish(nowPlayingProperties(state_, title, transport));
 }
 

@@ -16,6 +16,10 @@
 #include <QDBusConnection>
 #include <QString>
 
+QT_BEGIN_NAMESPACE
+class QDBusServiceWatcher;
+QT_END_NAMESPACE
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,11 +41,16 @@ public:
     MediaKeys& operator=(const MediaKeys&) = delete;
 
     // Takes the bus name and serves the object; false (and logged) when either cannot be had, e.g. another
-    // instance owns the name. Calling it while enabled changes nothing.
+    // program owns the name. Then it waits for that owner to let the name go (NameOwnerChanged) and takes it
+    // then, without being asked again: the delegate calls this once per change of the setting, never per
+    // redraw. Calling it while enabled changes nothing.
     bool enable();
-    // Publishes "stopped, nothing playing", then withdraws the object and releases the name.
+    // Publishes "stopped, nothing playing", then withdraws the object and releases the name; also stops
+    // waiting for the name.
     void disable();
     [[nodiscard]] MediaKeysState state() const { return state_; }
+    // enable() found the name taken and waits for it to become free.
+    [[nodiscard]] bool waitingForName() const { return waitingForName_; }
 
     // The active target's label (absent without one) and its transport state; hosts are told of what changed.
     void updateNowPlaying(const std::optional<QString>& title, TransportState transport);
@@ -49,12 +58,20 @@ public:
 private:
     class PlayerObject;
 
+    bool serve();
+    void nameFreed();
     void publish(const NowPlayingProperties& next);
 
     QDBusConnection bus_;
     std::unique_ptr<PlayerObject> object_;
     MediaKeysState state_ = MediaKeysState::disabled;
     NowPlayingProperties published_;
+    // The latest now-playing the delegate gave, published when a name that was taken becomes ours.
+    std::optional<QString> title_;
+    TransportState transport_ = TransportState::unknown;
+    bool waitingForName_ = false;
+    // Tells when the name is let go; it lives as long as this object (QtDBus may hold news for it).
+    std::unique_ptr<QDBusServiceWatcher> nameWatch_;
 };
 
 } // namespace tessary

@@ -16,12 +16,16 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QFile>
+#include <QHash>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
 #include <QWheelEvent>
+
+#include <functional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -77,6 +81,14 @@ QString introspection() {
     <property name="IconName" type="s" access="read"/>
     <property name="IconThemePath" type="s" access="read"/>
     <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="IconAccessibleDesc" type="s" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="AttentionAccessibleDesc" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="XAyatanaLabel" type="s" access="read"/>
     <property name="XAyatanaLabelGuide" type="s" access="read"/>
@@ -86,6 +98,8 @@ QString introspection() {
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
+    <method name="XAyatanaSecondaryActivate"><arg name="timestamp" type="u" direction="in"/></method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
     <signal name="NewToolTip"/>
@@ -93,6 +107,28 @@ QString introspection() {
     <signal name="XAyatanaNewLabel"><arg name="label" type="s"/><arg name="guide" type="s"/></signal>
   </interface>
 )xml"_s;
+}
+
+// Sends `call` and hands its answer (a reply or an error) to `onAnswer` in a later turn of the event loop;
+// nothing arrives once `context` is gone.
+void callThen(const QDBusConnection& bus, const QDBusMessage& call, QObject* context,
+              std::function<void(const QDBusMessage&)> onAnswer) {
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, context,
+                     [onAnswer = std::move(onAnswer)](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         onAnswer(finished->reply());
+                     });
+}
+
+// The argument types of each method hosts call; a null string for a method the item does not have.
+QString methodSignature(const QString& member) {
+    static const QHash<QString, QString> signatures{
+        {u"Activate"_s, u"ii"_s},    {u"SecondaryActivate"_s, u"ii"_s},
+        {u"ContextMenu"_s, u"ii"_s}, {u"XAyatanaSecondaryActivate"_s, u"u"_s},
+        {u"Scroll"_s, u"is"_s},      {u"ProvideXdgActivationToken"_s, u"s"_s},
+    };
+    return signatures.value(member);
 }
 
 QVariantMap propertyValues(const StatusItemProperties& properties) {
@@ -104,6 +140,16 @@ QVariantMap propertyValues(const StatusItemProperties& properties) {
         {u"IconName"_s, properties.iconName},
         {u"IconThemePath"_s, properties.iconThemePath},
         {u"IconPixmap"_s, QVariant::fromValue(properties.iconPixmap)},
+        {u"IconAccessibleDesc"_s, properties.iconAccessibleDesc},
+        {u"AttentionAccessibleDesc"_s, properties.attentionAccessibleDesc},
+        // Never used, but hosts read them all (GNOME's proxy among them) and a missing one is an error
+        // there, so each answers empty in its own type.
+        {u"OverlayIconName"_s, QString()},
+        {u"OverlayIconPixmap"_s, QVariant::fromValue(QList<IconImage>())},
+        {u"AttentionIconName"_s, QString()},
+        {u"AttentionIconPixmap"_s, QVariant::fromValue(QList<IconImage>())},
+        {u"AttentionMovieName"_s, QString()},
+        {u"WindowId"_s, 0},
         {u"ToolTip"_s, QVariant::fromValue(properties.toolTip)},
         {u"XAyatanaLabel"_s, properties.label},
         {u"XAyatanaLabelGuide"_s, properties.labelGuide},
@@ -154,6 +200,20 @@ private:
     std::function<void(double)> onScroll_;
 };
 
+// Receives the watcher's StatusNotifierHostRegistered: QDBusConnection delivers signals to slots only.
+class HostWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit HostWatch(std::function<void()> onHostRegistered)
+        : onHostRegistered_(std::move(onHostRegistered)) {}
+
+public Q_SLOTS:
+    void hostRegistered() { onHostRegistered_(); }
+
+private:
+    std::function<void()> onHostRegistered_;
+};
+
 } // namespace
 
 // The exported object: answers the hosts' calls and property reads from the item's current properties.
@@ -165,7 +225,11 @@ public:
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.interface() == kPropertiesInterface) {
-            connection.send(answerProperties(message));
+            if (message.member() == u"GetAll"_s) {
+                answerAfterTheBus(message, connection);
+            } else {
+                connection.send(answerProperties(message));
+            }
             return true;
         }
         if (message.interface().startsWith(u"org.freedesktop.DBus."_s)) {
@@ -176,13 +240,12 @@ public:
             return true;
         }
         const QString member = message.member();
-        const bool isClick =
-            member == u"Activate"_s || member == u"SecondaryActivate"_s || member == u"ContextMenu"_s;
-        if (!isClick && member != u"Scroll"_s) {
+        const QString signature = methodSignature(member);
+        if (signature.isNull()) {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
             return true;
         }
-        if (message.signature() != (isClick ? u"ii"_s : u"is"_s)) {
+        if (message.signature() != signature) {
             connection.send(message.createErrorReply(QDBusError::InvalidArgs, message.signature()));
             return true;
         }
@@ -198,7 +261,15 @@ public:
             }
             return true;
         }
-        const QPoint at(arguments.at(0).toInt(), arguments.at(1).toInt());
+        if (member == u"ProvideXdgActivationToken"_s) {
+            connection.send(message.createReply());
+            // Plasma on X11 sends an empty one before every click.
+            if (const QString token = arguments.at(0).toString();
+                !token.isEmpty() && item_.callbacks_.onActivationToken) {
+                item_.callbacks_.onActivationToken(token);
+            }
+            return true;
+        }
         if (member == u"Activate"_s) {
             if (!item_.view_.playPausePossible) {
                 // Plasma opens the menu on an error reply, but not on UnknownMethod.
@@ -213,6 +284,10 @@ public:
             return true;
         }
         connection.send(message.createReply());
+        // GNOME's middle click gives a time stamp and no point: the pointer is where the click was.
+        const QPoint at = member == u"XAyatanaSecondaryActivate"_s
+                              ? QCursor::pos()
+                              : QPoint(arguments.at(0).toInt(), arguments.at(1).toInt());
         if (item_.callbacks_.onOpenMenu) {
             item_.callbacks_.onOpenMenu(at);
         }
@@ -220,6 +295,20 @@ public:
     }
 
 private:
+    // GNOME's host asks the bus who owns our name right after its first GetAll, and when the owner's answer
+    // comes in after ours it throws away the Id and Menu it just read (and then drops the item). A round
+    // trip to the bus first puts its answer ahead of ours, since the bus answered the host before it
+    // handled our question.
+    void answerAfterTheBus(const QDBusMessage& message, const QDBusConnection& connection) {
+        QDBusMessage ask =
+            QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                           u"org.freedesktop.DBus"_s, u"GetNameOwner"_s);
+        ask.setArguments({item_.serviceName_});
+        callThen(connection, ask, this, [this, message, connection](const QDBusMessage&) {
+            connection.send(answerProperties(message));
+        });
+    }
+
     QDBusMessage answerProperties(const QDBusMessage& message) const {
         const QString member = message.member();
         const auto arguments = message.arguments();
@@ -263,12 +352,21 @@ StatusItem::StatusItem(QDBusConnection bus, StatusItemSetup setup, Callbacks cal
         useSystemTray();
         return;
     }
-    if (!bus_.registerVirtualObject(QString::fromLatin1(objectPath), exported_.get()) ||
-        !bus_.registerService(serviceName_)) {
-        Log::scroll().error("cannot export the status item as %{public}s: %{public}s", serviceName_,
+    if (!bus_.registerVirtualObject(QString::fromLatin1(objectPath), exported_.get())) {
+        Log::scroll().error("cannot export the status item at %{public}s: %{public}s",
+                            QString::fromLatin1(objectPath), bus_.lastError().message());
+    }
+    if (!bus_.registerService(serviceName_)) {
+        // Another connection holds the name: a watcher told of it would show whatever that one serves.
+        Log::scroll().error("cannot own %{public}s (%{public}s): showing the tray icon instead", serviceName_,
                             bus_.lastError().message());
+        useSystemTray();
+        return;
     }
     const QString watcher = QString::fromLatin1(watcherService);
+    hostWatch_ = std::make_unique<HostWatch>([this] { hostRegistered(); });
+    bus_.connect(watcher, u"/StatusNotifierWatcher"_s, watcher, u"StatusNotifierHostRegistered"_s,
+                 hostWatch_.get(), SLOT(hostRegistered()));
     watcherWatch_ =
         std::make_unique<QDBusServiceWatcher>(watcher, bus_, QDBusServiceWatcher::WatchForOwnerChange);
     QObject::connect(
@@ -317,6 +415,8 @@ void StatusItem::show(const StatusItemView& view) {
 }
 
 void StatusItem::watcherOwnerChanged(const QString& newOwner) {
+    registeredWithWatcher_ = false;
+    hostPresent_ = false;
     if (newOwner.isEmpty()) {
         Log::scroll().notice("the status notifier watcher left the bus");
         ++registration_;
@@ -326,28 +426,57 @@ void StatusItem::watcherOwnerChanged(const QString& newOwner) {
     }
 }
 
+// First whether the watcher has a host, then the registration: a watcher without one would take the item
+// and show it nowhere.
 void StatusItem::registerWithWatcher() {
     const int ticket = ++registration_;
+    const QString watcher = QString::fromLatin1(watcherService);
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(watcher, u"/StatusNotifierWatcher"_s, kPropertiesInterface, u"Get"_s);
+    ask.setArguments({watcher, u"IsStatusNotifierHostRegistered"_s});
+    callThen(bus_, ask, watcherWatch_.get(), [this, ticket](const QDBusMessage& answer) {
+        if (ticket != registration_) {
+            return;
+        }
+        // A watcher that cannot tell is taken to have a host, as watchers before the property had.
+        const bool cannotTell = answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty();
+        hostPresent_ =
+            hostPresent_ || cannotTell || answer.arguments().at(0).value<QDBusVariant>().variant().toBool();
+        sendRegistration(ticket);
+    });
+}
+
+void StatusItem::sendRegistration(int ticket) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(QString::fromLatin1(watcherService), u"/StatusNotifierWatcher"_s,
                                        QString::fromLatin1(watcherService), u"RegisterStatusNotifierItem"_s);
     call.setArguments({serviceName_});
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), watcherWatch_.get());
-    QObject::connect(pending, &QDBusPendingCallWatcher::finished, watcherWatch_.get(),
-                     [this, ticket](QDBusPendingCallWatcher* finished) {
-                         finished->deleteLater();
-                         if (ticket != registration_) {
-                             return;
-                         }
-                         const QDBusPendingReply<> reply = *finished;
-                         if (reply.isError()) {
-                             Log::scroll().error("the watcher refused the status item: %{public}s",
-                                                 reply.error().message());
-                             useSystemTray();
-                         } else {
-                             useStatusNotifierItem();
-                         }
-                     });
+    callThen(bus_, call, watcherWatch_.get(), [this, ticket](const QDBusMessage& answer) {
+        if (ticket != registration_) {
+            return;
+        }
+        if (answer.type() != QDBusMessage::ReplyMessage) {
+            Log::scroll().error("the watcher refused the status item: %{public}s", answer.errorMessage());
+            useSystemTray();
+            return;
+        }
+        registeredWithWatcher_ = true;
+        if (hostPresent_) {
+            useStatusNotifierItem();
+        } else {
+            Log::scroll().notice(
+                "the status notifier watcher has no host yet: showing the tray icon until one "
+                "registers");
+            useSystemTray();
+        }
+    });
+}
+
+void StatusItem::hostRegistered() {
+    hostPresent_ = true;
+    if (registeredWithWatcher_ && presence_ != Presence::statusNotifierItem) {
+        useStatusNotifierItem();
+    }
 }
 
 LabelVisibility StatusItem::labelVisibility() const {
@@ -435,3 +564,5 @@ void StatusItem::trayClicked(int reason) {
 }
 
 } // namespace tessary
+
+#include "StatusItem.moc"

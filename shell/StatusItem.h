@@ -1,13 +1,16 @@
 // StatusItem: the program's one item in the desktop's status area. It exports org.kde.StatusNotifierItem
-// at /StatusNotifierItem under a bus name of its own, registers it with org.kde.StatusNotifierWatcher, and
-// registers again whenever the watcher's owner changes (the panel restarted). While no watcher is on the bus
-// it shows the desktop's own tray icon (QSystemTrayIcon) with the delegate's menu instead, and moves back to
-// the exported item as soon as a watcher registers it.
+// at /StatusNotifierItem under a bus name of its own, registers it with org.kde.StatusNotifierWatcher once
+// that name is its own (never for a name another connection holds), and registers again whenever the
+// watcher's owner changes (the panel restarted). While no watcher is on the bus, or a watcher has no host
+// that draws items (IsStatusNotifierHostRegistered false), it shows the desktop's own tray icon
+// (QSystemTrayIcon) with the delegate's menu instead, and moves to the exported item once a watcher has
+// registered it and a host is there (StatusNotifierHostRegistered).
 //
-// It turns the hosts' clicks and wheel into three callbacks and knows nothing of the controller: a left click
+// It turns the hosts' clicks and wheel into callbacks and knows nothing of the controller: a left click
 // (Activate) calls onActivate while a play/pause is possible and otherwise answers an error, which makes
-// Plasma open the menu; ContextMenu and SecondaryActivate call onOpenMenu; Scroll reaches onScroll as the
-// controller's delta (HostScroll).
+// Plasma open the menu; ContextMenu, SecondaryActivate and XAyatanaSecondaryActivate call onOpenMenu; Scroll
+// reaches onScroll as the controller's delta (HostScroll); ProvideXdgActivationToken hands the host's token
+// to onActivationToken, for the next window the program raises.
 //
 // Threading: the main thread, which must run a Qt event loop with a QApplication (the fallback shows a
 // widget menu). Owned by the delegate for the program's lifetime; not copyable. The fallback menu belongs to
@@ -26,6 +29,7 @@
 
 QT_BEGIN_NAMESPACE
 class QDBusServiceWatcher;
+class QObject;
 class QMenu;
 class QSystemTrayIcon;
 QT_END_NAMESPACE
@@ -38,6 +42,8 @@ public:
         std::function<void()> onActivate;       // a left click while a play/pause is possible
         std::function<void(QPoint)> onOpenMenu; // where the host asks for the menu, in screen coordinates
         std::function<void(double)> onScroll;   // the controller's scroll delta
+        // A host's activation token (Wayland), sent just before a click; empty tokens are not passed on.
+        std::function<void(const QString&)> onActivationToken;
     };
 
     // The fallback's menu, filled by `fill` each time before it opens.
@@ -47,6 +53,7 @@ public:
     };
 
     // Where the item is shown now. Registering: a watcher is there and has not answered yet; nothing shows.
+    // systemTray also while the watcher has the item but no host to draw it.
     enum class Presence { registering, statusNotifierItem, systemTray };
 
     static constexpr auto watcherService = "org.kde.StatusNotifierWatcher";
@@ -77,6 +84,8 @@ private:
     void watcherOwnerChanged(const QString& newOwner);
     void registerWithWatcher();
     void learnHost();
+    void sendRegistration(int ticket);
+    void hostRegistered();
     void useStatusNotifierItem();
     void useSystemTray();
     void updateTray();
@@ -93,8 +102,11 @@ private:
     LabelVisibility hostLabel_ = LabelVisibility::hidden;
     // Only the answer to the latest registration counts: an older one may fail for a watcher that is gone.
     int registration_ = 0;
+    bool registeredWithWatcher_ = false; // the current watcher accepted the item
+    bool hostPresent_ = false;           // the current watcher has a host that draws items
     std::unique_ptr<Exported> exported_;
     std::unique_ptr<QDBusServiceWatcher> watcherWatch_;
+    std::unique_ptr<QObject> hostWatch_; // receives the watcher's StatusNotifierHostRegistered
     std::unique_ptr<QSystemTrayIcon> tray_;
 };
 

@@ -4,7 +4,10 @@
 // functions, main thread; StatusItem carries them onto the bus.
 #pragma once
 
+#include "core/StatusTitle.h"
+
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -27,12 +30,28 @@ IconImage iconImage(const QImage& image);
 // image.
 QImage toImage(const IconImage& icon);
 
+// The glyph with a rim of `outline`, `width` pixels wide around its coverage, drawn beneath it. Hosts that do
+// not find the themed icon draw the pixels as they are, on whatever bar they have: a dark glyph on GNOME's
+// black bar or a light one on a light panel would vanish, the rim keeps the shape visible on both.
+QImage outlined(const QImage& glyph, const QColor& outline, int width = 1);
+// The rim for a glyph drawn in `ink`: white around dark ink, black around light ink.
+QColor outlineFor(const QColor& ink);
+
+// Whether Qt draws on Wayland ("wayland", "wayland-egl", …): popups cannot be placed by screen position
+// there, and windows are raised with an activation token.
+bool isWaylandPlatform(QStringView platformName);
+
+// A few words on what the status icon shows, for screen readers and for hosts that read them aloud or show
+// them instead of the icon.
+QString statusIconDescription(StatusIcon icon);
+
 // What the delegate knows of the item on a redraw.
 struct StatusItemView {
     QString iconName;    // the themed icon for the status
-    QString statusTitle; // the short status text, possibly empty
+    QString statusTitle; // the short status text, possibly empty, plain text
     bool playPausePossible = false;
     QList<IconImage> iconImages; // the same icon rendered, for hosts that do not look names up
+    QString iconDescription;     // what the icon shows, in words
 
     bool operator==(const StatusItemView&) const = default;
 };
@@ -62,10 +81,12 @@ struct StatusItemProperties {
     QString iconName;
     QString iconThemePath;
     QList<IconImage> iconPixmap;
-    StatusToolTip toolTip;
-    QString label;      // XAyatanaLabel
-    QString labelGuide; // XAyatanaLabelGuide
-    QString menu;       // an object path
+    QString iconAccessibleDesc;
+    QString attentionAccessibleDesc;
+    StatusToolTip toolTip; // its text is markup
+    QString label;         // XAyatanaLabel
+    QString labelGuide;    // XAyatanaLabelGuide
+    QString menu;          // an object path
     bool itemIsMenu = true;
 
     bool operator==(const StatusItemProperties&) const = default;

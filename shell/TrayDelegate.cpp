@@ -1,11 +1,15 @@
 #include "shell/TrayDelegate.h"
 
+#include "platform/Log.h"
 #include "shell/Artwork.h"
 #include "shell/MenuRenderer.h"
 #include "tessary/Version.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPalette>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,8 +27,9 @@ FavoriteIconSource favoriteIcons() {
 
 } // namespace
 
-TrayDelegate::TrayDelegate(AppModel& model, QDBusConnection bus)
-    : model_(model), bus_(bus),
+TrayDelegate::TrayDelegate(AppModel& model, QDBusConnection bus,
+                           std::function<void(const QString&)> onActivationToken)
+    : model_(model), bus_(bus), onActivationToken_(std::move(onActivationToken)),
       exportedMenu_(
           bus, QString::fromLatin1(menuPath), [this] { return model_.menuEntries(); },
           [this](const MenuAction& action) { model_.perform(action); }, favoriteIcons()),
@@ -37,11 +42,17 @@ void TrayDelegate::launch() {
     statusItem_ = std::make_unique<StatusItem>(
         bus_,
         StatusItemSetup{.id = QString::fromLatin1(kApplicationId),
-                        .iconThemePath = iconThemePathBesideProgram(),
+                        .iconThemePath = installedIconThemePath(),
                         .menuPath = QString::fromLatin1(menuPath)},
         StatusItem::Callbacks{.onActivate = [this] { leftClicked(); },
                               .onOpenMenu = [this](QPoint where) { openMenu(where); },
-                              .onScroll = [this](double deltaY) { model_.scrolled(deltaY); }},
+                              .onScroll = [this](double deltaY) { model_.scrolled(deltaY); },
+                              .onActivationToken =
+                                  [this](const QString& token) {
+                                      if (onActivationToken_) {
+                                          onActivationToken_(token);
+                                      }
+                                  }},
         StatusItem::FallbackMenu{.menu = &menu_, .fill = [this](QMenu& menu) {
                                      fillMenu(
                                          menu, model_.menuEntries(),
@@ -63,14 +74,19 @@ StatusItemView TrayDelegate::view() {
     const QColor colour = QApplication::palette().color(QPalette::WindowText);
     if (!drawn_ || drawn_->icon != model_.icon() || drawn_->colour != colour) {
         drawn_ = DrawnIcon{.icon = model_.icon(), .colour = colour, .images = {}};
+        // Hosts draw these as they are, on a bar of their own colour (GNOME's is black whatever our palette
+        // says): the rim keeps the glyph visible on any bar. A pixel per 16 keeps it in proportion.
+        const QColor rim = outlineFor(colour);
         for (const int size : kPixmapSizes) {
-            drawn_->images.append(iconImage(statusIconImage(model_.icon(), size, colour)));
+            drawn_->images.append(iconImage(
+                outlined(statusIconImage(model_.icon(), size, colour), rim, std::max(1, size / 16))));
         }
     }
     return StatusItemView{.iconName = iconName(model_.icon()),
                           .statusTitle = model_.statusTitleText(),
                           .playPausePossible = playPausePossible(),
-                          .iconImages = drawn_->images};
+                          .iconImages = drawn_->images,
+                          .iconDescription = statusIconDescription(model_.icon())};
 }
 
 void TrayDelegate::leftClicked() {
@@ -82,6 +98,12 @@ void TrayDelegate::leftClicked() {
 }
 
 void TrayDelegate::openMenu(QPoint where) {
+    if (isWaylandPlatform(QGuiApplication::platformName())) {
+        // A Wayland client cannot place a popup by screen position: ours would land in a corner of the
+        // screen. The host's own menu (a right click) is the menu there.
+        Log::app().info("menu asked for on Wayland: left to the host's own menu");
+        return;
+    }
     fillMenu(
         menu_, model_.menuEntries(), [this](const MenuAction& action) { model_.perform(action); },
         favoriteIcons());
@@ -97,10 +119,13 @@ void TrayDelegate::refreshStatusItem() {
     }
     exportedMenu_.modelChanged();
     const bool wanted = model_.settings().mediaKeys;
-    if (wanted && mediaKeys_.state() == MediaKeysState::disabled) {
-        mediaKeys_.enable();
-    } else if (!wanted && mediaKeys_.state() != MediaKeysState::disabled) {
-        mediaKeys_.disable();
+    if (wanted != mediaKeysWanted_) {
+        mediaKeysWanted_ = wanted;
+        if (wanted) {
+            mediaKeys_.enable();
+        } else {
+            mediaKeys_.disable();
+        }
     }
     const auto target = model_.activeTarget();
     mediaKeys_.updateNowPlaying(target ? std::optional(target->label) : std::nullopt, model_.transport());

@@ -22,6 +22,7 @@
 #include <QList>
 #include <QMenu>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,7 +33,9 @@ public:
     // Where the menu is exported, beside the status item.
     static constexpr auto menuPath = "/MenuBar";
 
-    TrayDelegate(AppModel& model, QDBusConnection bus);
+    // `onActivationToken` receives the tokens hosts hand over before a click, for the next window raised.
+    TrayDelegate(AppModel& model, QDBusConnection bus,
+                 std::function<void(const QString&)> onActivationToken = {});
     ~TrayDelegate();
     TrayDelegate(const TrayDelegate&) = delete;
     TrayDelegate& operator=(const TrayDelegate&) = delete;
@@ -53,6 +56,7 @@ private:
 
     AppModel& model_;
     QDBusConnection bus_;
+    std::function<void(const QString&)> onActivationToken_;
     // The widget menu: the fallback icon's, and the one a host's ContextMenu call pops up.
     QMenu menu_;
     DBusMenuExporter exportedMenu_;
@@ -67,6 +71,9 @@ private:
         QList<IconImage> images;
     };
     std::optional<DrawnIcon> drawn_;
+    // The media-keys setting last acted on: the player is switched only when it changes, so a name that
+    // another program holds is not asked for (and logged) on every publish.
+    std::optional<bool> mediaKeysWanted_;
 };
 
 } // namespace tessary

@@ -87,6 +87,19 @@ TEST_F(AboutWindowTest, ShowsIconNameVersionDescriptionAndLinkInThatOrder) {
     }
 }
 
+// A host's token is good for one activation: the next show uses it (on Wayland, through Qt's plugin) and
+// forgets it; off Wayland it is never put where Qt's plugin or a program started from the link would find it.
+TEST_F(AboutWindowTest, AnActivationTokenServesTheNextShowOnly) {
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    AboutWindow about;
+    about.setActivationToken(u"token-1"_s);
+    EXPECT_EQ(about.activationToken(), u"token-1"_s);
+    about.show();
+    EXPECT_TRUE(about.activationToken().isEmpty());
+    EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")) << "offscreen is not Wayland";
+    about.window()->close();
+}
+
 TEST_F(AboutWindowTest, EveryShowBringsBackTheSameWindow) {
     AboutWindow about;
     about.show();

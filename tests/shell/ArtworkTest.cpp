@@ -3,9 +3,11 @@
 
 #include "tests/support/QtPrinters.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,28 @@ TEST(Artwork, PixmapBytesAreARGBInNetworkOrder) {
     EXPECT_EQ(pixmap.argb.left(4), QByteArray::fromHex("00000000"));
     // The size asked for is the size given, also where the drawing would be tiny.
     EXPECT_EQ(statusIconImage(StatusIcon::pause, 16, kInk).size(), QSize(16, 16));
+}
+
+// IconThemePath: the first data folder that holds our installed status icons, whichever comes first.
+TEST(Artwork, TheIconThemePathIsTheFirstDataFolderHoldingOurIcons) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString empty = root.filePath(u"empty/share"_s);
+    const QString other = root.filePath(u"other/share"_s); // icons, but not ours
+    const QString ours = root.filePath(u"prefix/share"_s);
+    const QString also = root.filePath(u"also/share"_s);
+    ASSERT_TRUE(QDir().mkpath(empty));
+    ASSERT_TRUE(QDir().mkpath(other + u"/icons/hicolor/scalable/status"_s));
+    for (const QString& dir : {ours, also}) {
+        const QString status = dir + u"/icons/hicolor/scalable/status"_s;
+        ASSERT_TRUE(QDir().mkpath(status));
+        QFile icon(status + u'/' + iconName(StatusIcon::play) + u".svg"_s);
+        ASSERT_TRUE(icon.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(iconThemePathIn({empty, other, ours, also}), QDir(ours + u"/icons"_s).canonicalPath());
+    EXPECT_EQ(iconThemePathIn({also, ours}), QDir(also + u"/icons"_s).canonicalPath());
+    EXPECT_EQ(iconThemePathIn({u""_s, empty, other}), QString());
+    EXPECT_EQ(iconThemePathIn({}), QString());
 }
 
 TEST(Artwork, ApplicationIconHasItsOwnColours) {

@@ -3,6 +3,7 @@
 #include "shell/MediaKeys.h"
 
 #include "tests/support/DBusSignalRecorder.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/QtApplicationTest.h"
 #include "tests/support/QtPrinters.h"
 
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -128,6 +131,46 @@ TEST_F(MediaKeysTest, TheNameAndObjectAreThereOnlyWhileEnabled) {
     const QDBusMessage reply = call(kProperties, u"Get"_s, {kPlayer, u"PlaybackStatus"_s});
     EXPECT_EQ(reply.arguments().value(0).value<QDBusVariant>().variant().toString(), u"Stopped"_s);
     EXPECT_TRUE(commands.empty());
+}
+
+// Another player (or a stale instance) holding the name: asked once, the player waits and takes the name
+// the moment it is free, with what was last published, and logs the refusal once however often it is
+// redrawn meanwhile.
+TEST_F(MediaKeysTest, ATakenNameIsAskedForOnceAndTakenWhenItBecomesFree) {
+    ASSERT_TRUE(host.registerService(kService));
+    LogCapture capture;
+    EXPECT_FALSE(keys.enable());
+    EXPECT_TRUE(keys.waitingForName());
+    for (int redraw = 0; redraw < 5; ++redraw) {
+        keys.updateNowPlaying(u"Office"_s, TransportState::playing);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(keys.state(), MediaKeysState::disabled);
+    const auto lines = capture.lines();
+    const auto refusals = std::count_if(lines.begin(), lines.end(), [](const LogLine& line) {
+        return line.message.contains(u"cannot own"_s);
+    });
+    EXPECT_EQ(refusals, 1);
+
+    ASSERT_TRUE(host.unregisterService(kService));
+    ASSERT_TRUE(waitFor([&] { return keys.state() == MediaKeysState::enabled; }));
+    EXPECT_FALSE(keys.waitingForName());
+    EXPECT_TRUE(nameIsOwned());
+    const QVariantMap player = getAll(kPlayer);
+    EXPECT_EQ(player.value(u"PlaybackStatus"_s).toString(), u"Playing"_s);
+    EXPECT_EQ(asMap(player.value(u"Metadata"_s)).value(u"xesam:title"_s).toString(), u"Office"_s);
+}
+
+// Switched off while waiting, it stops waiting: the freed name stays free.
+TEST_F(MediaKeysTest, DisablingStopsWaitingForTheName) {
+    ASSERT_TRUE(host.registerService(kService));
+    EXPECT_FALSE(keys.enable());
+    keys.disable();
+    EXPECT_FALSE(keys.waitingForName());
+    ASSERT_TRUE(host.unregisterService(kService));
+    EXPECT_FALSE(
+        waitFor([&] { return keys.state() == MediaKeysState::enabled; }, std::chrono::milliseconds(300)));
+    EXPECT_FALSE(nameIsOwned());
 }
 
 TEST_F(MediaKeysTest, EachMethodAnswersAtOnceAndHandsOnItsCommand) {

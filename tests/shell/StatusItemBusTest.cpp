@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -56,14 +57,15 @@ protected:
                 .onActivate = [this] { ++activations; },
                 .onOpenMenu = [this](QPoint at) { menuRequests.push_back(at); },
                 .onScroll = [this](double delta) { scrolls.push_back(delta); },
+                .onActivationToken = [this](const QString& token) { tokens.append(token); },
             },
             StatusItem::FallbackMenu{.menu = &menu, .fill = [this](QMenu&) { ++fills; }});
     }
 
-    // Spins the event loop until `done` holds or two seconds pass.
+    // Spins the event loop until `done` holds or the time (two seconds unless told) passes.
     template <typename Predicate>
-    bool waitUntil(Predicate done) {
-        QDeadlineTimer deadline(2000);
+    bool waitUntil(Predicate done, int milliseconds = 2000) {
+        QDeadlineTimer deadline(milliseconds);
         while (!done() && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
@@ -116,6 +118,7 @@ protected:
     int fills = 0;
     std::vector<QPoint> menuRequests;
     std::vector<double> scrolls;
+    QStringList tokens;
     std::unique_ptr<StatusItem> item;
 };
 
@@ -124,6 +127,52 @@ const StatusItemView kPlaying{
     .statusTitle = u"Office · 35%"_s,
     .playPausePossible = true,
     .iconImages = {IconImage{.width = 1, .height = 1, .argb = QByteArray::fromHex("ff102030")}},
+    .iconDescription = u"Playing"_s,
+};
+
+// The D-Bus type a property arrived in: basic types come demarshalled, containers as QDBusArgument.
+QString signatureOf(const QVariant& value) {
+    if (value.canConvert<QDBusArgument>()) {
+        return value.value<QDBusArgument>().currentSignature();
+    }
+    const std::pair<QMetaType, QString> basics[] = {
+        {QMetaType::fromType<QString>(), u"s"_s},
+        {QMetaType::fromType<int>(), u"i"_s},
+        {QMetaType::fromType<uint>(), u"u"_s},
+        {QMetaType::fromType<bool>(), u"b"_s},
+        {QMetaType::fromType<QDBusObjectPath>(), u"o"_s},
+    };
+    for (const auto& [type, signature] : basics) {
+        if (value.metaType() == type) {
+            return signature;
+        }
+    }
+    return u"?"_s + QString::fromLatin1(value.typeName());
+}
+
+// Every property a host reads, with its type (GNOME's proxy drops a value of another type, and a missing
+// one makes it throw while it sets the item up).
+const std::pair<QString, QString> kPropertyTypes[] = {
+    {u"Category"_s, u"s"_s},
+    {u"Id"_s, u"s"_s},
+    {u"Title"_s, u"s"_s},
+    {u"Status"_s, u"s"_s},
+    {u"WindowId"_s, u"i"_s},
+    {u"IconThemePath"_s, u"s"_s},
+    {u"Menu"_s, u"o"_s},
+    {u"ItemIsMenu"_s, u"b"_s},
+    {u"IconName"_s, u"s"_s},
+    {u"IconPixmap"_s, u"a(iiay)"_s},
+    {u"IconAccessibleDesc"_s, u"s"_s},
+    {u"OverlayIconName"_s, u"s"_s},
+    {u"OverlayIconPixmap"_s, u"a(iiay)"_s},
+    {u"AttentionIconName"_s, u"s"_s},
+    {u"AttentionIconPixmap"_s, u"a(iiay)"_s},
+    {u"AttentionMovieName"_s, u"s"_s},
+    {u"AttentionAccessibleDesc"_s, u"s"_s},
+    {u"ToolTip"_s, u"(sa(iiay)ss)"_s},
+    {u"XAyatanaLabel"_s, u"s"_s},
+    {u"XAyatanaLabelGuide"_s, u"s"_s},
 };
 
 TEST_F(StatusItemBus, RegistersWithTheWatcherAndAgainEachTimeAPanelComesBack) {
@@ -174,7 +223,9 @@ TEST_F(StatusItemBus, HostsReadEveryPropertyInTheTypesTheyExpect) {
     EXPECT_EQ(all.value(u"ItemIsMenu"_s).metaType(), QMetaType::fromType<bool>());
     EXPECT_FALSE(all.value(u"ItemIsMenu"_s).toBool());
     EXPECT_EQ(all.value(u"Menu"_s).value<QDBusObjectPath>().path(), u"/MenuBar"_s);
-    EXPECT_EQ(all.size(), 12);
+    EXPECT_EQ(all.value(u"IconAccessibleDesc"_s).toString(), u"Playing"_s);
+    EXPECT_EQ(all.value(u"AttentionAccessibleDesc"_s).toString(), u"Playing"_s);
+    EXPECT_EQ(all.size(), std::size(kPropertyTypes));
 
     // The pixmaps as a(iiay), read field by field as a host's generic reader would.
     const auto pixmaps = all.value(u"IconPixmap"_s).value<QDBusArgument>();
@@ -210,8 +261,11 @@ TEST_F(StatusItemBus, HostsReadEveryPropertyInTheTypesTheyExpect) {
     EXPECT_EQ(text, u"Office · 35%"_s);
 
     // One at a time, as Plasma re-reads after a signal; a redraw is seen at once.
-    item->show(
-        {.iconName = u"tessary-play"_s, .statusTitle = {}, .playPausePossible = false, .iconImages = {}});
+    item->show({.iconName = u"tessary-play"_s,
+                .statusTitle = {},
+                .playPausePossible = false,
+                .iconImages = {},
+                .iconDescription = u"Not playing"_s});
     EXPECT_EQ(property(u"IconName"_s).toString(), u"tessary-play"_s);
     EXPECT_EQ(property(u"ItemIsMenu"_s), QVariant(true));
     EXPECT_EQ(property(u"XAyatanaLabel"_s), QVariant(QString()));
@@ -230,6 +284,34 @@ TEST_F(StatusItemBus, HostsReadEveryPropertyInTheTypesTheyExpect) {
     ASSERT_EQ(introspection.type(), QDBusMessage::ReplyMessage) << introspection.errorName().toStdString();
     EXPECT_TRUE(introspection.arguments().at(0).toString().contains(
         u"<interface name=\"org.kde.StatusNotifierItem\">"_s));
+}
+
+// GNOME reads everything (GetAll) the moment the item is registered, before the program has drawn anything,
+// then single properties (Get) as signals come in: every answer, from the first on, has every property in
+// its type.
+TEST_F(StatusItemBus, FromTheFirstAnswerOnEveryPropertyIsThereInItsType) {
+    test::FakeStatusNotifierWatcher watcher;
+    createItem();
+    for (const bool drawn : {false, true}) {
+        if (drawn) {
+            item->show(kPlaying);
+        }
+        const QDBusMessage reply =
+            call(u"org.freedesktop.DBus.Properties"_s, u"GetAll"_s, {u"org.kde.StatusNotifierItem"_s});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        const QVariantMap all = qdbus_cast<QVariantMap>(reply.arguments().at(0));
+        for (const auto& [name, type] : kPropertyTypes) {
+            ASSERT_TRUE(all.contains(name)) << name.toStdString() << ", drawn: " << drawn;
+            EXPECT_EQ(signatureOf(all.value(name)), type) << name.toStdString() << ", drawn: " << drawn;
+            const QDBusMessage one =
+                call(u"org.freedesktop.DBus.Properties"_s, u"Get"_s, {u"org.kde.StatusNotifierItem"_s, name});
+            ASSERT_EQ(one.type(), QDBusMessage::ReplyMessage) << name.toStdString();
+            EXPECT_EQ(signatureOf(one.arguments().at(0).value<QDBusVariant>().variant()), type)
+                << name.toStdString() << ", drawn: " << drawn;
+        }
+        EXPECT_EQ(all.value(u"Id"_s).toString(), u"org.tessary.Tessary2"_s);
+        EXPECT_EQ(all.value(u"Menu"_s).value<QDBusObjectPath>().path(), u"/MenuBar"_s);
+    }
 }
 
 TEST_F(StatusItemBus, ARedrawSignalsOnlyWhatChanged) {
@@ -299,6 +381,68 @@ TEST_F(StatusItemBus, ALeftClickPlaysOrPausesOrAnswersAnErrorSoThatTheHostOpensT
     }
     EXPECT_EQ(activations, 1);
     EXPECT_EQ(callItem(u"Activate"_s, {u"ten"_s, 20}).type(), QDBusMessage::ErrorMessage);
+}
+
+// Plasma hands over an activation token (empty on X11) before each click, GNOME a real one before a double
+// or middle click; GNOME's middle click is XAyatanaSecondaryActivate, with a time stamp and no point.
+TEST_F(StatusItemBus, ActivationTokensAndGNOMEsMiddleClickReachTheDelegate) {
+    test::FakeStatusNotifierWatcher watcher;
+    createItem();
+    item->show(kPlaying);
+    EXPECT_EQ(callItem(u"ProvideXdgActivationToken"_s, {u""_s}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(callItem(u"ProvideXdgActivationToken"_s, {u"gnome-shell/Tessary2/1234-0-rig_TIME42"_s}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(tokens, QStringList{u"gnome-shell/Tessary2/1234-0-rig_TIME42"_s})
+        << "an empty token is no token";
+    EXPECT_EQ(callItem(u"ProvideXdgActivationToken"_s, {7}).type(), QDBusMessage::ErrorMessage);
+
+    const QDBusMessage middle = callItem(u"XAyatanaSecondaryActivate"_s, {QVariant::fromValue(uint(4242))});
+    EXPECT_EQ(middle.type(), QDBusMessage::ReplyMessage) << middle.errorMessage().toStdString();
+    EXPECT_EQ(menuRequests.size(), 1U);
+    // Anything but UnknownMethod would keep GNOME from falling back, so a wrong call is InvalidArgs.
+    const QDBusMessage wrong = callItem(u"XAyatanaSecondaryActivate"_s, {10, 20});
+    EXPECT_EQ(wrong.errorName(), u"org.freedesktop.DBus.Error.InvalidArgs"_s);
+    EXPECT_EQ(menuRequests.size(), 1U);
+    EXPECT_EQ(activations, 0);
+
+    // The introspection data names both, so that hosts building a proxy from it can call them.
+    const QString xml =
+        call(u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s, {}).arguments().at(0).toString();
+    EXPECT_TRUE(xml.contains(u"<method name=\"ProvideXdgActivationToken\">"_s));
+    EXPECT_TRUE(xml.contains(u"<method name=\"XAyatanaSecondaryActivate\">"_s));
+}
+
+// A watcher whose panel draws no items yet (IsStatusNotifierHostRegistered false) would show nothing.
+TEST_F(StatusItemBus, AWatcherWithoutAHostKeepsTheTrayIconUntilAHostRegisters) {
+    test::FakeStatusNotifierWatcher watcher;
+    watcher.setHostRegistered(false);
+    createItem();
+    item->show(kPlaying);
+    ASSERT_TRUE(waitUntil([&] { return !watcher.registrations().isEmpty(); }));
+    ASSERT_TRUE(waitForPresence(StatusItem::Presence::systemTray));
+    ASSERT_NE(item->trayIcon(), nullptr);
+    EXPECT_TRUE(item->trayIcon()->isVisible());
+    EXPECT_EQ(watcher.registrations(), QStringList{item->serviceName()}) << "registered all the same";
+
+    watcher.registerHost();
+    ASSERT_TRUE(waitForPresence(StatusItem::Presence::statusNotifierItem));
+    EXPECT_FALSE(item->trayIcon()->isVisible());
+    EXPECT_EQ(watcher.registrations(), QStringList{item->serviceName()}) << "not registered twice";
+}
+
+// Another connection holding the item's name would be shown in its place, so the item does not register.
+TEST_F(StatusItemBus, AnItemWhoseNameIsTakenNeverRegistersIt) {
+    test::FakeStatusNotifierWatcher watcher;
+    const QString name = u"org.kde.StatusNotifierItem-%1-1"_s.arg(::getpid());
+    ASSERT_TRUE(host.registerService(name));
+    createItem();
+    item->show(kPlaying);
+    EXPECT_EQ(item->presence(), StatusItem::Presence::systemTray);
+    // Long enough for the two calls of a registration to go round several times.
+    EXPECT_FALSE(waitUntil([&] { return !watcher.registrations().isEmpty(); }, 300));
+    EXPECT_TRUE(watcher.registrations().isEmpty());
+    EXPECT_EQ(item->presence(), StatusItem::Presence::systemTray);
+    host.unregisterService(name);
 }
 
 TEST_F(StatusItemBus, TheWheelReachesTheControllerWithUpLouderInEveryHostsConvention) {

@@ -46,6 +46,14 @@ public:
     const QStringList& registrations() const { return registrations_; }
     // From now on, answer RegisterStatusNotifierItem with an error.
     void refuse() { refusing_ = true; }
+    // Whether IsStatusNotifierHostRegistered answers true (a panel that draws items); true unless told.
+    void setHostRegistered(bool registered) { hostRegistered_ = registered; }
+    // A host registers: the property turns true and StatusNotifierHostRegistered goes out.
+    void registerHost() {
+        hostRegistered_ = true;
+        bus_.send(QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(service),
+                                             QStringLiteral("StatusNotifierHostRegistered")));
+    }
 
     QString introspect(const QString&) const override {
         return QStringLiteral(R"xml(  <interface name="org.kde.StatusNotifierWatcher">
@@ -87,7 +95,7 @@ public:
         if (member == QStringLiteral("Get") && message.signature() == QStringLiteral("ss")) {
             const QVariantMap values{
                 {QStringLiteral("RegisteredStatusNotifierItems"), registrations_},
-                {QStringLiteral("IsStatusNotifierHostRegistered"), true},
+                {QStringLiteral("IsStatusNotifierHostRegistered"), hostRegistered_},
                 {QStringLiteral("ProtocolVersion"), 0},
             };
             const QString name = message.arguments().at(1).toString();
@@ -105,6 +113,7 @@ private:
     QDBusConnection bus_;
     bool registered_ = false;
     bool refusing_ = false;
+    bool hostRegistered_ = true;
     QStringList registrations_;
 };
 
