@@ -75,11 +75,12 @@ StatusItemView TrayDelegate::view() {
     if (!drawn_ || drawn_->icon != model_.icon() || drawn_->colour != colour) {
         drawn_ = DrawnIcon{.icon = model_.icon(), .colour = colour, .images = {}};
         // Hosts draw these as they are, on a bar of their own colour (GNOME's is black whatever our palette
-        // says): the rim keeps the glyph visible on any bar. A pixel per 16 keeps it in proportion.
+        // says): the rim keeps the glyph visible on any bar. A pixel per 12 keeps it in proportion (a thin
+        // glyph such as the play sign at 24 px still reads as mid-tone).
         const QColor rim = outlineFor(colour);
         for (const int size : kPixmapSizes) {
             drawn_->images.append(iconImage(
-                outlined(statusIconImage(model_.icon(), size, colour), rim, std::max(1, size / 16))));
+                outlined(statusIconImage(model_.icon(), size, colour), rim, std::max(1, size / 12))));
         }
     }
     return StatusItemView{.iconName = iconName(model_.icon()),
