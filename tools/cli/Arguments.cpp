@@ -213,7 +213,7 @@ ParsedArguments parseArguments(const QStringList& arguments) {
 }
 
 QString helpText() {
-    return uR"(usage: tessary-cli [--json] [--listen SECONDS] [--discover] [--no-cache] COMMAND [ARGS]
+    return uR"(Usage: tessary-cli [--json] [--listen SECONDS] [--discover] [--no-cache] COMMAND [ARGS]
 
 Controls the Sonos speakers on the local network from a terminal or a script.
 
