@@ -28,25 +28,14 @@ const QString& kDen = test::kDenIP;
 const QString kOffice = u"10.0.0.4"_s;
 const QString kBoost = u"10.0.0.5"_s; // an invisible group of its own: no topology lists it as a member
 
-QString member(const QString& uuid, const QString& room, const QString& ip) {
-    return uR"(<ZoneGroupMember UUID="%1" Location="http://%3:1400/xml/device_description.xml" ZoneName="%2"/>)"_s
-        .arg(uuid, room, ip);
-}
-
 QString zoneGroupState(const QString& groups) {
-    return u"<ZoneGroupState>"_s +
-           MemoryHousehold::escaped(u"<ZoneGroupState><ZoneGroups>"_s + groups +
-                                    u"</ZoneGroups><VanishedDevices/></ZoneGroupState>"_s) +
-           u"</ZoneGroupState>"_s;
+    return MemoryHousehold::zoneGroupState(groups);
 }
 
-const QString kKitchenAndDen = uR"(<ZoneGroup Coordinator="RINCON_K" ID="RINCON_K:1">)"_s +
-                               member(u"RINCON_K"_s, u"Kitchen"_s, kKitchen) +
-                               member(u"RINCON_D"_s, u"Den"_s, kDen) + u"</ZoneGroup>"_s;
+const QString& kKitchenAndDen = test::kKitchenAndDenGroup;
 
 QByteArray description(const char* udn) {
-    return QByteArray(R"(<?xml version="1.0"?><root xmlns="urn:schemas-upnp-org:device-1-0"><device>)") +
-           "<roomName>Room</roomName><UDN>" + udn + "</UDN></device></root>";
+    return test::deviceDescription(udn, "Room");
 }
 
 RememberedDevice remembered(const QString& uuid, const QString& ip) {
