@@ -71,8 +71,13 @@ void TargetFinder::remember(const std::vector<SonosDevice>& devices, const std::
 }
 
 Task<std::optional<Topology>> recallTopology(SonosClient probe, std::shared_ptr<HTTPTransport> descriptions,
-                                             std::vector<RememberedDevice> devices) {
+                                             std::vector<RememberedDevice> devices, Duration budget) {
+    const Executor& executor = co_await currentExecutor();
+    const Instant start = executor.now();
     for (const auto& device : devices) {
+        if (executor.now() - start >= budget) {
+            break;
+        }
         const auto ip = device.ip();
         const auto topology = co_await probe.topology(ip);
         if (!topology) {

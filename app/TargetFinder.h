@@ -38,6 +38,9 @@ public:
     // Each remembered speaker gets this long to answer: a speaker that moved away must not hold the command
     // up, and one on the same network answers in well under a tenth of it.
     static constexpr Duration probeTimeout = std::chrono::milliseconds(800);
+    // No new speaker is asked once this much has passed: away from home none of them answers, and the search
+    // that follows should not wait behind every one in turn.
+    static constexpr Duration probeBudget = std::chrono::seconds(2);
 
     struct Parts {
         SonosClient client;                          // topology after a search
@@ -76,8 +79,10 @@ private:
 // The topology of the first remembered speaker that answers with at least one group and is still itself:
 // the topology lists its UUID at the address it was remembered at, or, for one the topology does not list
 // (a Boost, the hidden half of a pair), its description names it. One speaker at a time, in the household's
-// order. Absent when none does; cancellation ends the search with absent too.
+// order, and none started once `budget` has passed since the first. Absent when none does; cancellation ends
+// the search with absent too.
 Task<std::optional<Topology>> recallTopology(SonosClient probe, std::shared_ptr<HTTPTransport> descriptions,
-                                             std::vector<RememberedDevice> devices);
+                                             std::vector<RememberedDevice> devices,
+                                             Duration budget = TargetFinder::probeBudget);
 
 } // namespace tessary

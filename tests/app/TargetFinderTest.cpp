@@ -119,6 +119,24 @@ TEST(RecallTopology, TheFirstRememberedSpeakerThatIsStillItselfAnswers) {
     }
 }
 
+// Away from home every remembered speaker hangs until its timeout: only those started within the budget are
+// asked.
+TEST(RecallTopology, NoSpeakerIsAskedOnceTheBudgetHasPassed) {
+    const std::vector<RememberedDevice> devices = {
+        remembered(u"RINCON_1"_s, u"10.0.1.1"_s), remembered(u"RINCON_2"_s, u"10.0.1.2"_s),
+        remembered(u"RINCON_3"_s, u"10.0.1.3"_s), remembered(u"RINCON_4"_s, u"10.0.1.4"_s)};
+    const auto hanging =
+        std::make_shared<test::FakeHTTPTransport>([](const HTTPRequest&) -> Task<HTTPResult> {
+            co_await sleepFor(TargetFinder::probeTimeout);
+            co_return test::FakeHTTPTransport::failure(TransportError::Kind::timedOut);
+        });
+    const auto found = test::runToEnd(recallTopology(SonosClient(hanging), hanging, devices));
+    EXPECT_FALSE(found.has_value());
+    // 0, 0.8 and 1.6 s start within 2 s; the fourth would start at 2.4 s.
+    ASSERT_EQ(hanging->requests().size(), 3u);
+    EXPECT_EQ(hanging->requests().back().url.host(), u"10.0.1.3"_s);
+}
+
 // A finder over a household in memory whose search finds `found` and counts how often it ran.
 class TargetFinderTest : public ::testing::Test {
 protected:
