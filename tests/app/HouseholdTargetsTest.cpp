@@ -22,27 +22,19 @@ const QString& kDen = test::kDenIP;
 const QString kOffice = u"10.0.0.4"_s; // alone
 
 QString member(const QString& uuid, const QString& room, const QString& ip) {
-    return uR"(<ZoneGroupMember UUID="%1" Location="http://%3:1400/xml/device_description.xml" ZoneName="%2"/>)"_s
-        .arg(uuid, room, ip);
+    return test::zoneGroupMember(uuid, room, ip);
 }
 
-// The zone-group state as the speakers report it; `groups` are <ZoneGroup> elements.
 QString zoneGroupState(const QString& groups) {
-    return u"<ZoneGroupState>"_s +
-           MemoryHousehold::escaped(u"<ZoneGroupState><ZoneGroups>"_s + groups +
-                                    u"</ZoneGroups><VanishedDevices/></ZoneGroupState>"_s) +
-           u"</ZoneGroupState>"_s;
+    return MemoryHousehold::zoneGroupState(groups);
 }
 
-const QString kKitchenAndDen = uR"(<ZoneGroup Coordinator="RINCON_K" ID="RINCON_K:1">)"_s +
-                               member(u"RINCON_K"_s, u"Kitchen"_s, kKitchen) +
-                               member(u"RINCON_D"_s, u"Den"_s, kDen) + u"</ZoneGroup>"_s;
+const QString& kKitchenAndDen = test::kKitchenAndDenGroup;
 const QString kOfficeAlone = uR"(<ZoneGroup Coordinator="RINCON_O" ID="RINCON_O:2">)"_s +
                              member(u"RINCON_O"_s, u"Office"_s, kOffice) + u"</ZoneGroup>"_s;
 
 QByteArray description(const char* udn, const char* room) {
-    return QByteArray(R"(<?xml version="1.0"?><root xmlns="urn:schemas-upnp-org:device-1-0"><device>)") +
-           "<roomName>" + room + "</roomName><UDN>" + udn + "</UDN></device></root>";
+    return test::deviceDescription(udn, room);
 }
 
 QStringList ids(const std::vector<Target>& targets) {

@@ -38,6 +38,26 @@ inline const Target kDenOfKitchen{.id = QStringLiteral("speaker:RINCON_D"),
                                   .coordinatorUUID = QStringLiteral("RINCON_K"),
                                   .memberIPs = {kDenIP}};
 
+// One member of a zone-group state, located at `ip`.
+inline QString zoneGroupMember(const QString& uuid, const QString& room, const QString& ip) {
+    return QStringLiteral(
+               R"(<ZoneGroupMember UUID="%1" Location="http://%3:1400/xml/device_description.xml" ZoneName="%2"/>)")
+        .arg(uuid, room, ip);
+}
+
+// Kitchen (RINCON_K) coordinates Den (RINCON_D), at kKitchenIP and kDenIP.
+inline const QString kKitchenAndDenGroup =
+    QStringLiteral(R"(<ZoneGroup Coordinator="RINCON_K" ID="RINCON_K:1">)") +
+    zoneGroupMember(QStringLiteral("RINCON_K"), QStringLiteral("Kitchen"), kKitchenIP) +
+    zoneGroupMember(QStringLiteral("RINCON_D"), QStringLiteral("Den"), kDenIP) +
+    QStringLiteral("</ZoneGroup>");
+
+// A device description that names only its room and UDN.
+inline QByteArray deviceDescription(const char* udn, const char* room) {
+    return QByteArray(R"(<?xml version="1.0"?><root xmlns="urn:schemas-upnp-org:device-1-0"><device>)") +
+           "<roomName>" + room + "</roomName><UDN>" + udn + "</UDN></device></root>";
+}
+
 class MemoryHousehold {
 public:
     MemoryHousehold() = default;
@@ -65,6 +85,14 @@ public:
     }
 
     static QString escaped(const QString& document) { return document.toHtmlEscaped(); }
+
+    // The GetZoneGroupState answer as the speakers give it; `groups` are <ZoneGroup> elements.
+    static QString zoneGroupState(const QString& groups) {
+        return QStringLiteral("<ZoneGroupState>") +
+               escaped(QStringLiteral("<ZoneGroupState><ZoneGroups>") + groups +
+                       QStringLiteral("</ZoneGroups><VanishedDevices/></ZoneGroupState>")) +
+               QStringLiteral("</ZoneGroupState>");
+    }
 
 private:
     HTTPResult answer(const HTTPRequest& request) const {

@@ -4,10 +4,14 @@
 #include "tests/support/SimulatorFixture.h"
 #include "tools/sim/HouseholdFile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -81,16 +85,24 @@ protected:
 
     virtual sim::HouseholdFile household() const { return sim::parseHousehold(kHousehold, QString()); }
 
-    // Runs the program to its end; discovery listens briefly, as every speaker here answers at once.
+    // Runs the program to its end; discovery listens briefly, as every speaker here answers at once. The
+    // household it remembers goes to a cache folder of the test's own.
     CliRun cli(QStringList arguments) {
         arguments.prepend(u"--listen=0.5"_s);
         QProcess process;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_CACHE_HOME"_s, cacheHome.path());
+        process.setProcessEnvironment(environment);
         process.start(QString::fromUtf8(TESSARY_CLI), arguments);
         EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(u' ').toStdString();
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
     }
+
+    QString householdFile() const { return cacheHome.filePath(u"tessary/household.json"_s); }
+
+    QTemporaryDir cacheHome;
 
     // The SOAP actions the simulator received since the log was last cleared, as "address action".
     QStringList actions() const {
@@ -325,6 +337,232 @@ TEST_F(CliTest, HelpListsEveryCommand) {
           u"volume TARGET N|+N|-N"_s, u"mute TARGET on|off"_s, u"shuffle TARGET on|off"_s,
           u"play-favorite TARGET FAVORITE"_s}) {
         EXPECT_TRUE(run.out.contains(u"  "_s + command)) << command.toStdString();
+    }
+}
+
+// What a command that names its target by label sends to find it: the searches (M-SEARCH datagrams) and the
+// first requests.
+struct Lookup {
+    std::size_t searches = 0;
+    QStringList firstRequests;
+};
+
+class CliMemoryTest : public CliTest {
+protected:
+    // Runs `arguments` and says how the target was found.
+    std::pair<CliRun, Lookup> lookUp(const QStringList& arguments) {
+        simulator->clearLog();
+        auto run = cli(arguments);
+        QStringList requests;
+        for (const auto& request : simulator->requests()) {
+            requests << request.speaker + u' ' + (request.action.isEmpty() ? request.path : request.action);
+        }
+        return {run, Lookup{simulator->searches().size(), requests.mid(0, 2)}};
+    }
+
+    void writeHousehold(const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(householdFile()).absolutePath());
+        QFile file(householdFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray household(std::initializer_list<std::pair<QString, QString>> uuidsAtAddresses) {
+        QByteArray devices;
+        for (const auto& [uuid, ip] : uuidsAtAddresses) {
+            devices += (devices.isEmpty() ? "" : ",") +
+                       u"{\"location\": \"http://%1:1400/xml/device_description.xml\", \"uuid\": \"%2\", "
+                       "\"roomName\": \"Somewhere\", \"seen\": 1765000000}"_s.arg(ip, uuid)
+                           .toUtf8();
+        }
+        return R"({"version": 1, "targets": [], "devices": [)" + devices + "]}";
+    }
+};
+
+TEST_F(CliMemoryTest, ADiscoveryIsRememberedAndTheNextRunAsksARememberedSpeakerInstead) {
+    const auto [cold, coldLookup] = lookUp({u"--json"_s, u"status"_s, u"Office"_s});
+    ASSERT_EQ(cold.status, 0) << cold.err.toStdString();
+    EXPECT_GT(coldLookup.searches, 0u);
+
+    QFile file(householdFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "nothing remembered";
+    EXPECT_EQ(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto remembered = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(remembered[u"version"_s], 1);
+    const auto devices = remembered[u"devices"_s].toArray();
+    ASSERT_EQ(devices.size(), 3);
+    EXPECT_EQ(object(devices[0])[u"uuid"_s], kDenUUID);
+    EXPECT_EQ(object(devices[0])[u"location"_s], u"http://%1:1400/xml/device_description.xml"_s.arg(kDenIP));
+    EXPECT_EQ(object(devices[0])[u"roomName"_s], u"Den"_s);
+    EXPECT_GT(object(devices[0])[u"seen"_s].toDouble(), 1.7e9);
+
+    // Warm: the same answer from the first remembered speaker's topology, without a search.
+    for (const auto& name : {u"Office"_s, u"speaker:"_s + kOfficeUUID}) {
+        const auto [warm, warmLookup] = lookUp({u"--json"_s, u"status"_s, name});
+        ASSERT_EQ(warm.status, 0) << warm.err.toStdString();
+        EXPECT_EQ(warm.out, cold.out);
+        EXPECT_EQ(warmLookup.searches, 0u) << name.toStdString();
+        EXPECT_EQ(warmLookup.firstRequests,
+                  (QStringList{kDenIP + u" GetZoneGroupState"_s, kOfficeIP + u" GetTransportInfo"_s}));
+    }
+
+    // Not in the fresh topology: one search, and the answer that search gives.
+    const auto [missing, missingLookup] = lookUp({u"status"_s, u"Kitchn"_s});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.err, u"No such target: Kitchn\n"_s);
+    EXPECT_EQ(missingLookup.searches, coldLookup.searches);
+}
+
+// The remembered Office address now holds Kitchen, and nothing answers at the other: one search finds
+// Office where it is, and remembers it there.
+TEST_F(CliMemoryTest, ASpeakerThatMovedIsFoundWithOneSearch) {
+    const auto expected = cli({u"--no-cache"_s, u"--json"_s, u"status"_s, u"Office"_s});
+    ASSERT_EQ(expected.status, 0) << expected.err.toStdString();
+    const auto [baseline, baselineLookup] = lookUp({u"--no-cache"_s, u"discover"_s});
+    ASSERT_FALSE(QFile::exists(householdFile())) << "--no-cache wrote the household";
+
+    const struct {
+        const char* name;
+        QByteArray household;
+    } cases[] = {
+        {"another speaker at the address", household({{kOfficeUUID, kKitchenIP}})},
+        {"nothing at the address", household({{kOfficeUUID, u"127.0.0.50"_s}})},
+        {"both, in turn", household({{kOfficeUUID, u"127.0.0.50"_s}, {kDenUUID, kKitchenIP}})},
+    };
+    for (const auto& c : cases) {
+        writeHousehold(c.household);
+        const auto [moved, movedLookup] = lookUp({u"--json"_s, u"status"_s, u"Office"_s});
+        EXPECT_EQ(moved.status, 0) << c.name << ": " << moved.err.toStdString();
+        EXPECT_EQ(moved.out, expected.out) << c.name;
+        EXPECT_EQ(movedLookup.searches, baselineLookup.searches) << c.name;
+
+        const auto [again, againLookup] = lookUp({u"--json"_s, u"status"_s, u"Office"_s});
+        EXPECT_EQ(again.out, expected.out) << c.name;
+        EXPECT_EQ(againLookup.searches, 0u) << c.name << ": the search was not remembered";
+    }
+}
+
+TEST_F(CliMemoryTest, AnUnusableHouseholdFileIsIgnoredAndReplaced) {
+    const auto expected = cli({u"--no-cache"_s, u"status"_s, u"Kitchen"_s});
+    ASSERT_EQ(expected.status, 0) << expected.err.toStdString();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"corrupt", "{\"version\": 1, \"devices\": [{\"location\": "},
+        {"another version",
+         household({{kKitchenUUID, kKitchenIP}}).replace("\"version\": 1", "\"version\": 9")},
+        {"binary", QByteArray(300, '\0')},
+    };
+    for (const auto& c : cases) {
+        writeHousehold(c.bytes);
+        const auto [run, lookup] = lookUp({u"status"_s, u"Kitchen"_s});
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err.toStdString();
+        EXPECT_EQ(run.out, expected.out) << c.name;
+        EXPECT_EQ(run.err, QString()) << c.name;
+        EXPECT_GT(lookup.searches, 0u) << c.name;
+        QFile file(householdFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object()[u"devices"_s].toArray().size(), 3)
+            << c.name;
+    }
+}
+
+TEST_F(CliMemoryTest, DiscoverSearchesAndNoCacheNeitherReadsNorWrites) {
+    ASSERT_EQ(cli({u"targets"_s}).status, 0);
+    ASSERT_TRUE(QFile::exists(householdFile()));
+
+    const auto [forced, forcedLookup] = lookUp({u"--discover"_s, u"status"_s, u"Office"_s});
+    EXPECT_EQ(forced.status, 0) << forced.err.toStdString();
+    EXPECT_GT(forcedLookup.searches, 0u);
+
+    // --no-cache with a file that points at Kitchen under Office's UUID: a search, and the file as it was.
+    const auto misleading = household({{kOfficeUUID, kKitchenIP}});
+    writeHousehold(misleading);
+    const auto [uncached, uncachedLookup] = lookUp({u"--no-cache"_s, u"status"_s, u"Office"_s});
+    EXPECT_EQ(uncached.status, 0) << uncached.err.toStdString();
+    EXPECT_GT(uncachedLookup.searches, 0u);
+    QFile file(householdFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), misleading);
+
+    // An address needs no name lookup at all.
+    const auto [address, addressLookup] = lookUp({u"status"_s, kOfficeIP});
+    EXPECT_EQ(addressLookup.searches, 0u);
+    EXPECT_EQ(addressLookup.firstRequests.value(0), kOfficeIP + u" GetZoneGroupState"_s);
+}
+
+// What a Tab press runs: the bash completion over the program's hidden --complete-targets.
+TEST_F(CliMemoryTest, BashCompletesCommandsOptionsAndRememberedLabelsWithoutTheNetwork) {
+    const auto complete = [this](const QStringList& words) {
+        QProcess bash;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_CACHE_HOME"_s, cacheHome.path());
+        bash.setProcessEnvironment(environment);
+        QStringList quoted;
+        for (const auto& word : words) {
+            quoted << u"'"_s + QString(word).replace(u"'"_s, u"'\\''"_s) + u"'"_s;
+        }
+        const auto script =
+            u"source '%1'; COMP_WORDS=('%2' %3); COMP_CWORD=%4; _tessary_cli; "
+            "printf '%s\\n' \"${COMPREPLY[@]}\""_s
+                .arg(QStringLiteral(TESSARY_SOURCE_DIR "/tools/cli/tessary-cli.bash-completion"),
+                     QString::fromUtf8(TESSARY_CLI), quoted.join(u' '))
+                .arg(words.size());
+        bash.start(u"bash"_s, {u"--norc"_s, u"-c"_s, script});
+        EXPECT_TRUE(bash.waitForFinished(30000));
+        EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().toStdString();
+        auto lines = QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        lines.sort();
+        return lines;
+    };
+
+    // Every command --help lists, and nothing else.
+    const auto help = cli({u"--help"_s}).out;
+    QStringList commands;
+    for (const auto& line : help.section(u"Commands:\n"_s, 1).section(u"\n\n"_s, 0, 0).split(u'\n')) {
+        if (line.startsWith(u"  "_s) && !line.startsWith(u"   "_s)) {
+            commands << line.trimmed().section(u' ', 0, 0);
+        }
+    }
+    commands.sort();
+    ASSERT_EQ(commands.size(), 14) << help.toStdString();
+    EXPECT_EQ(complete({u""_s}), commands);
+    EXPECT_EQ(complete({u"st"_s}), (QStringList{u"status"_s, u"stop"_s}));
+    EXPECT_EQ(complete({u"--no"_s}), QStringList{u"--no-cache"_s});
+    EXPECT_EQ(complete({u"mute"_s, u"Kitchen"_s, u"o"_s}), (QStringList{u"off"_s, u"on"_s}));
+
+    // No household remembered: no names, and nothing sent.
+    simulator->clearLog();
+    EXPECT_EQ(complete({u"status"_s, u"Ki"_s}), QStringList());
+    EXPECT_EQ(cli({u"--complete-targets"_s}).out, QString());
+    EXPECT_TRUE(simulator->requests().empty());
+    EXPECT_TRUE(simulator->searches().empty());
+
+    ASSERT_EQ(cli({u"targets"_s}).status, 0);
+    simulator->clearLog();
+    EXPECT_EQ(complete({u"status"_s, u"Ki"_s}), (QStringList{u"Kitchen"_s, u"Kitchen\\ +\\ Den"_s}));
+    EXPECT_EQ(complete({u"--json"_s, u"volume"_s, u"'Kitchen +"_s}), QStringList{u"'Kitchen + Den'"_s});
+    EXPECT_EQ(complete({u"--listen"_s, u"1"_s, u"play"_s, u"O"_s}), QStringList{u"Office"_s});
+    EXPECT_EQ(complete({u"topology"_s, u"O"_s}), QStringList());
+    EXPECT_TRUE(simulator->requests().empty());
+    EXPECT_TRUE(simulator->searches().empty());
+}
+
+// The installed manual page is made from --help at build time; here is the one the build made.
+TEST_F(CliTest, TheManualPageIsTheHelpText) {
+    QFile manual(QStringLiteral(TESSARY_CLI_MANUAL));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly)) << TESSARY_CLI_MANUAL;
+    const auto page = QString::fromUtf8(manual.readAll());
+    EXPECT_TRUE(page.startsWith(u".\\\" DO NOT MODIFY THIS FILE!"_s)) << "not written by help2man";
+    EXPECT_TRUE(page.contains(u".TH TESSARY-CLI \"1\""_s));
+    // Every option and command of --help, in the page's own escaping of dashes.
+    for (const auto& word : {u"--json"_s, u"--listen"_s, u"--discover"_s, u"--no-cache"_s, u"--version"_s,
+                             u"play-favorite"_s, u"household.json"_s}) {
+        auto escaped = word;
+        escaped.replace(u"-"_s, u"\\-"_s);
+        EXPECT_TRUE(page.contains(escaped)) << word.toStdString();
     }
 }
 

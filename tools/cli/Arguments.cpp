@@ -1,5 +1,7 @@
 #include "tools/cli/Arguments.h"
 
+#include "tessary/Version.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -153,6 +155,8 @@ ParsedArguments parseArguments(const QStringList& arguments) {
     Invocation invocation;
     QStringList positional;
     bool optionsEnded = false;
+    bool discoverAlways = false;
+    bool noCache = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
         if (optionsEnded || !looksLikeOption(argument)) {
@@ -161,6 +165,14 @@ ParsedArguments parseArguments(const QStringList& arguments) {
             optionsEnded = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             return HelpRequest{};
+        } else if (argument == QLatin1String("--version")) {
+            return VersionRequest{};
+        } else if (argument == QLatin1String("--complete-targets")) {
+            return TargetNamesRequest{};
+        } else if (argument == QLatin1String("--discover")) {
+            discoverAlways = true;
+        } else if (argument == QLatin1String("--no-cache")) {
+            noCache = true;
         } else if (argument == QLatin1String("--json")) {
             invocation.format = OutputFormat::json;
         } else if (argument == QLatin1String("--listen") || argument.startsWith(QLatin1String("--listen="))) {
@@ -191,6 +203,9 @@ ParsedArguments parseArguments(const QStringList& arguments) {
         return usage(u"unknown command %1"_s.arg(positional.front()));
     }
     invocation.command = syntax->command;
+    invocation.memory = noCache          ? HouseholdMemory::off
+                        : discoverAlways ? HouseholdMemory::searchAlways
+                                         : HouseholdMemory::recallFirst;
     if (auto error = readCommandArguments(*syntax, positional.mid(1), invocation)) {
         return *error;
     }
@@ -198,7 +213,7 @@ ParsedArguments parseArguments(const QStringList& arguments) {
 }
 
 QString helpText() {
-    return uR"(usage: tessary-cli [--json] [--listen SECONDS] COMMAND [ARGS]
+    return uR"(Usage: tessary-cli [--json] [--listen SECONDS] [--discover] [--no-cache] COMMAND [ARGS]
 
 Controls the Sonos speakers on the local network from a terminal or a script.
 
@@ -223,20 +238,33 @@ Commands:
                               play a favorite, given by its id or its exact title
 
 TARGET is a target id ("group:RINCON_...", "speaker:RINCON_..."), a target's exact label ("Kitchen",
-"Kitchen + Den") or a speaker's IP address. An IP address needs no discovery; an id or a label
-needs one (2 seconds).
+"Kitchen + Den") or a speaker's IP address. An IP address needs no discovery. An id or a label is
+first looked up in the topology of a speaker remembered from the last discovery, which takes one
+request; when none answers, or the name is not there, a discovery finds it (2 seconds).
+
+Every discovery that finds speakers remembers them in $XDG_CACHE_HOME/tessary/household.json
+(~/.cache/tessary/household.json when XDG_CACHE_HOME is not set): each speaker's location, UUID,
+room name and when it was seen.
 
 Options:
   --json                      write the output as JSON: play modes and transport states as the
                               speakers name them, absent values as null
   --listen SECONDS            how long discovery listens for answers (default 2)
+  --discover                  find the target by a discovery even when a remembered speaker
+                              could tell
+  --no-cache                  neither read nor write the remembered household
   -h, --help                  show this text
+  --version                   show the version
 
 Exit status: 0 done, 1 a speaker failed ("Not available right now", "Couldn't reach Kitchen"),
 2 a usage error, 3 no such target or favorite.
 
 The library's log lines are off; QT_LOGGING_RULES="org.tessary.Tessary2.*=true" shows them.
 )"_s;
+}
+
+QString versionText() {
+    return u"tessary-cli %1\n"_s.arg(QString::fromLatin1(kVersion));
 }
 
 } // namespace tessary::cli

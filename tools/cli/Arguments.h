@@ -3,6 +3,7 @@
 // touches the network.
 #pragma once
 
+#include "app/TargetFinder.h"
 #include "platform/Executor.h"
 
 #include <QString>
@@ -54,6 +55,9 @@ struct Invocation {
     QString favorite;                 // play-favorite: an id or an exact title
     VolumeRequest volume;
     Switch setting = Switch::off; // mute, shuffle
+    // --discover searches even when a remembered speaker could answer; --no-cache neither reads nor writes
+    // the household file.
+    HouseholdMemory memory = HouseholdMemory::recallFirst;
 
     bool operator==(const Invocation&) const = default;
 };
@@ -62,12 +66,22 @@ struct HelpRequest {
     bool operator==(const HelpRequest&) const = default;
 };
 
+struct VersionRequest {
+    bool operator==(const VersionRequest&) const = default;
+};
+
+// The hidden --complete-targets: the remembered targets' names for the shell's completion, from the
+// household file alone, never from the network.
+struct TargetNamesRequest {
+    bool operator==(const TargetNamesRequest&) const = default;
+};
+
 struct UsageError {
     QString message;
     bool operator==(const UsageError&) const = default;
 };
 
-using ParsedArguments = std::variant<Invocation, HelpRequest, UsageError>;
+using ParsedArguments = std::variant<Invocation, HelpRequest, VersionRequest, TargetNamesRequest, UsageError>;
 
 // `arguments` without the program name. Options may stand anywhere; "--" ends them, and "-5" is an
 // argument (a volume step), not an option.
@@ -76,7 +90,10 @@ ParsedArguments parseArguments(const QStringList& arguments);
 // A dotted IPv4 address such as 192.168.1.10: what names a speaker directly.
 bool isSpeakerAddress(const QString& text);
 
-// What `--help` prints: every command, its arguments and its output.
+// What `--help` prints: every command, its arguments and its output. The manual page is made from it.
 QString helpText();
+
+// What `--version` prints: "tessary-cli" and the version.
+QString versionText();
 
 } // namespace tessary::cli

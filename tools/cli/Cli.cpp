@@ -58,10 +58,18 @@ CliError nameMismatch(const NameMismatch& mismatch, const QString& what, const Q
 
 } // namespace
 
-Cli::Cli(OutputFormat format, Duration listen, Progress progress)
+Cli::Cli(OutputFormat format, Duration listen, Progress progress, HouseholdMemory memory,
+         const Executor& clock)
     : format_(format), listen_(listen), progress_(progress),
       transport_(std::make_shared<URLSessionTransport>(kRequestTimeout)),
-      discoveryTransport_(std::make_shared<URLSessionTransport>(kDescriptionTimeout)), client_(transport_) {}
+      discoveryTransport_(std::make_shared<URLSessionTransport>(kDescriptionTimeout)), client_(transport_),
+      finder_({.client = client_,
+               .probe = SonosClient(std::make_shared<URLSessionTransport>(TargetFinder::probeTimeout)),
+               .descriptions = discoveryTransport_,
+               .discover = [this] { return discoverDevices(); },
+               .clock = &clock,
+               .filePath = TargetFinder::standardFilePath(),
+               .memory = memory}) {}
 
 Task<ExitStatus> Cli::run(Invocation invocation) {
     switch (invocation.command) {
@@ -98,13 +106,13 @@ Task<ExitStatus> Cli::run(Invocation invocation) {
 }
 
 Task<ExitStatus> Cli::discover() {
-    const auto devices = co_await discoverDevices();
+    const auto devices = co_await finder_.discoverDevices();
     print(devicesText(devices), devicesJson(devices));
     co_return ExitStatus::success;
 }
 
 Task<ExitStatus> Cli::targets() {
-    const auto targets = co_await discoverTargets();
+    const auto targets = co_await finder_.discoverTargets();
     print(targetsText(targets), targetsJson(targets));
     co_return ExitStatus::success;
 }
@@ -222,11 +230,6 @@ Task<std::vector<SonosDevice>> Cli::discoverDevices() {
     co_return co_await Discovery::discover(discoveryTransport_, listen_);
 }
 
-Task<std::vector<Target>> Cli::discoverTargets() {
-    auto devices = co_await discoverDevices();
-    co_return co_await householdTargets(client_, std::move(devices));
-}
-
 Task<CliResult<Target>> Cli::resolveTarget(QString name) {
     if (isSpeakerAddress(name)) {
         const auto target = co_await targetAtAddress(client_, discoveryTransport_, name);
@@ -235,8 +238,7 @@ Task<CliResult<Target>> Cli::resolveTarget(QString name) {
         }
         co_return target.value();
     }
-    const auto targets = co_await discoverTargets();
-    auto found = lookUpName(targets, name, &Target::id, &Target::label);
+    auto found = co_await finder_.findTarget(name);
     if (!found) {
         co_return Failure{nameMismatch(found.error(), u"target"_s, name)};
     }

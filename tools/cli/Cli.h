@@ -9,6 +9,7 @@
 
 #include "SonosKit/HTTPTransport.h"
 #include "SonosKit/SonosClient.h"
+#include "app/TargetFinder.h"
 #include "core/Targets.h"
 #include "platform/Result.h"
 #include "platform/Task.h"
@@ -42,7 +43,9 @@ using CliResult = Result<T, CliError>;
 
 class Cli {
 public:
-    Cli(OutputFormat format, Duration listen, Progress progress);
+    // `clock` says when speakers were seen; it outlives the Cli.
+    Cli(OutputFormat format, Duration listen, Progress progress, HouseholdMemory memory,
+        const Executor& clock);
     Cli(const Cli&) = delete;
     Cli& operator=(const Cli&) = delete;
 
@@ -61,8 +64,6 @@ private:
     Task<ExitStatus> playFavorite(Target target, QString name);
 
     Task<std::vector<SonosDevice>> discoverDevices();
-    // Discovery, then the targets of the household it found.
-    Task<std::vector<Target>> discoverTargets();
     // A target id, an exact label, or a speaker's address.
     Task<CliResult<Target>> resolveTarget(QString name);
 
@@ -77,6 +78,7 @@ private:
     std::shared_ptr<HTTPTransport> transport_;          // speaker requests
     std::shared_ptr<HTTPTransport> discoveryTransport_; // description fetches
     SonosClient client_;
+    TargetFinder finder_;
 };
 
 } // namespace tessary::cli

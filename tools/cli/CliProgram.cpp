@@ -1,6 +1,7 @@
 // tessary-cli: controls the speakers from a terminal and from scripts, over the same library as the tray
 // program. Reads its command line, runs one command as a job on the Qt event loop, and exits with the
 // command's status: 0 done, 1 a speaker failed, 2 a usage error, 3 no such target or favorite.
+#include "app/TargetFinder.h"
 #include "platform/Job.h"
 #include "platform/QtExecutor.h"
 #include "tools/cli/Arguments.h"
@@ -45,6 +46,19 @@ int main(int argc, char** argv) {
         write(stdout, helpText());
         return 0;
     }
+    if (std::holds_alternative<VersionRequest>(parsed)) {
+        write(stdout, versionText());
+        return 0;
+    }
+    if (std::holds_alternative<TargetNamesRequest>(parsed)) {
+        // A Tab press: the household file only, and nothing to say when there is none.
+        if (const auto household = TargetFinder::load(TargetFinder::standardFilePath())) {
+            for (const auto& name : targetNames(*household)) {
+                write(stdout, name + QLatin1Char('\n'));
+            }
+        }
+        return 0;
+    }
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         write(stderr, u"tessary-cli: %1\nRun tessary-cli --help for the commands.\n"_s.arg(error->message));
         return int(ExitStatus::usageError);
@@ -52,7 +66,8 @@ int main(int argc, char** argv) {
     const auto& invocation = std::get<Invocation>(parsed);
 
     QtExecutor executor;
-    Cli cli(invocation.format, invocation.listen, isatty(STDERR_FILENO) ? Progress::shown : Progress::quiet);
+    Cli cli(invocation.format, invocation.listen, isatty(STDERR_FILENO) ? Progress::shown : Progress::quiet,
+            invocation.memory, executor);
     auto status = ExitStatus::speakerError;
     spawn(executor, runAndQuit(cli, invocation, status));
     QCoreApplication::exec();
