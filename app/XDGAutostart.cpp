@@ -82,7 +82,7 @@ struct Existing {
         absent,
         ours,       // a regular file with our marker
         theirs,     // anything else that can be read: never changed or removed
-        unreadable, // not a regular file, too large, or refused by the system: left alone too
+        unreadable, // no regular file, too large, a link to nowhere, or refused by the system: left alone too
     };
     Owner owner = Owner::absent;
     bool disabled = false; // Hidden=true or X-GNOME-Autostart-enabled=false
