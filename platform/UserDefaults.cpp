@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSaveFile>
+
+#include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -105,20 +108,29 @@ void UserDefaults::apply(std::span<const Change> changes) {
 }
 
 void UserDefaults::load() {
-    QFile file(filePath_);
-    if (!file.exists()) {
-        return;
+    auto read = readRegularFile(filePath_, maxFileBytes);
+    if (!read) {
+        using Kind = RegularFileError::Kind;
+        const RegularFileError& error = read.error();
+        switch (error.kind) {
+        case Kind::absent:
+            return;
+        case Kind::notRegular:
+        case Kind::tooLarge:
+            // Nothing the program wrote: out of the way, like a file that does not parse.
+            moveAside(error.description);
+            return;
+        case Kind::directory:
+        case Kind::unreadable:
+            // Writing would replace something we could not even look at.
+            Log::model().error(
+                "cannot read settings file %{public}s: %{public}s; settings are kept in memory only",
+                filePath_, error.description);
+            persistence_ = Persistence::memoryOnly;
+            return;
+        }
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Writing would replace a file we could not even look at.
-        Log::model().error(
-            "cannot read settings file %{public}s: %{public}s; settings are kept in memory only", filePath_,
-            file.errorString());
-        persistence_ = Persistence::memoryOnly;
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray bytes = std::move(read).value();
 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
@@ -137,10 +149,16 @@ void UserDefaults::moveAside(const QString& why) {
     const QString stem =
         filePath_ + u".corrupt-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss"_s);
     QString aside = stem;
-    for (int n = 2; QFileInfo::exists(aside); ++n) {
+    // A dangling link counts as taken too: rename would replace it.
+    const auto taken = [](const QString& name) {
+        return QFileInfo(name).exists() || QFileInfo(name).isSymLink();
+    };
+    for (int n = 2; taken(aside); ++n) {
         aside = stem + QLatin1Char('-') + QString::number(n);
     }
-    if (!QFile::rename(filePath_, aside)) {
+    // The system call itself, which moves a link rather than what it leads to. QFile::rename would fall back
+    // to copying the content when renaming fails, and a device at the path has no end.
+    if (::rename(QFile::encodeName(filePath_).constData(), QFile::encodeName(aside).constData()) != 0) {
         Log::model().error(
             "settings file %{public}s is unreadable (%{public}s) and could not be moved aside; "
             "settings are kept in memory only",

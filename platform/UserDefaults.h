@@ -3,11 +3,13 @@
 // $XDG_CONFIG_HOME/tessary/settings.json (~/.config/… when the variable is unset or empty). Booleans, numbers
 // and texts keep their type; the "boolean reading" of a key follows the original store's conversions.
 //
-// Every change is written at once and atomically (QSaveFile), with mode 0600. A file that does not parse, or
-// whose top level is not an object, is moved aside to settings.json.corrupt-<time> and logged; the store then
-// starts empty. Nothing the user had is overwritten silently: when the file cannot be read or moved aside,
-// the store keeps its values in memory only and never writes that file. A folder that cannot be written is
-// logged on each failed write; the values stay in memory and reading goes on working.
+// Every change is written at once and atomically (QSaveFile), with mode 0600. A file that does not parse,
+// whose top level is not an object, that is larger than maxFileBytes, or that is no regular file at all (a
+// FIFO, a device, a link to one) is moved aside to settings.json.corrupt-<time> and logged; the store then
+// starts empty. Only a regular file is ever opened for reading, so nothing at the path can block the start.
+// Nothing the user had is overwritten silently: when the file cannot be read or moved aside, the store keeps
+// its values in memory only and never writes that file. A folder that cannot be written is logged on each
+// failed write; the values stay in memory and reading goes on working.
 //
 // Threading: main thread only. Ownership: whoever owns the settings (the controller, a test); not copyable.
 #pragma once
@@ -34,6 +36,9 @@ public:
     explicit UserDefaults(QString filePath);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // Far over any real settings file (a few hundred bytes).
+    static constexpr qsizetype maxFileBytes = 1024 * 1024;
 
     // $XDG_CONFIG_HOME/tessary/settings.json, or ~/.config/tessary/settings.json.
     static QString standardFilePath();

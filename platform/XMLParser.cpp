@@ -65,29 +65,31 @@ public:
         XML_SetStartDoctypeDeclHandler(parser_.get(), &XMLRun::onDoctype);
     }
 
-    // Feeds the input in pieces so that a token that never ends (a start tag of a million attributes, a
-    // comment as long as the document) is refused once it outgrows kXMLMaxTokenBytes, before expat has
-    // spent time and memory on it. Expat rescans an unfinished token when more input arrives; the cap also
-    // bounds that.
+    // Feeds the input in pieces, each ending kXMLMaxTokenBytes after the start of the token that expat holds
+    // unfinished (or after the end of the last piece). A token still unfinished at the end of such a piece
+    // has reached the cap without its closing '>' or ';', so it is longer than the cap wherever it began, and
+    // it is refused before expat spends more time and memory on it; a token within the cap always ends
+    // inside the piece. Expat rescans an unfinished token when more input arrives, so a token is scanned at
+    // most twice. The end of the input is a call of its own, so that the last piece is checked like the
+    // others.
     bool parse(const QByteArray& document) {
         if (!parser_) {
             return false;
         }
-        constexpr qsizetype piece = 64 * 1024;
+        const qsizetype size = document.size();
+        qsizetype fed = 0;
         XML_Status status = XML_STATUS_OK;
-        for (qsizetype fed = 0; status == XML_STATUS_OK && !ended_;) {
-            const qsizetype size = std::min(piece, document.size() - fed);
-            const bool last = fed + size == document.size();
-            status = XML_Parse(parser_.get(), document.constData() + fed, static_cast<int>(size),
-                               last ? XML_TRUE : XML_FALSE);
-            fed += size;
-            if (last) {
-                break;
-            }
-            const XML_Index tokenStart = std::max<XML_Index>(0, XML_GetCurrentByteIndex(parser_.get()));
-            if (fed - tokenStart > kXMLMaxTokenBytes) {
+        while (status == XML_STATUS_OK && !ended_ && fed < size) {
+            const qsizetype end = std::min(size, unfinishedTokenStart(fed) + kXMLMaxTokenBytes);
+            status =
+                XML_Parse(parser_.get(), document.constData() + fed, static_cast<int>(end - fed), XML_FALSE);
+            fed = end;
+            if (status == XML_STATUS_OK && fed - unfinishedTokenStart(fed) >= kXMLMaxTokenBytes) {
                 ended_ = true; // between two pieces: expat is simply not fed again
             }
+        }
+        if (status == XML_STATUS_OK && !ended_) {
+            status = XML_Parse(parser_.get(), document.constData() + fed, 0, XML_TRUE);
         }
         if (!ended_) {
             deliverText(); // what was read before the error
@@ -97,6 +99,13 @@ public:
 
 private:
     static XMLRun& of(void* data) { return *static_cast<XMLRun*>(data); }
+
+    // Where the input expat holds back as an unfinished token begins; `fed` when it holds none. Between two
+    // calls expat's current event is that token (or the end of what it was given).
+    qsizetype unfinishedTokenStart(qsizetype fed) const {
+        const XML_Index index = XML_GetCurrentByteIndex(parser_.get());
+        return index < 0 ? fed : std::min<qsizetype>(index, fed);
+    }
 
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
         XMLRun& run = of(data);

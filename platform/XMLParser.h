@@ -19,8 +19,10 @@
 //   entity expansion, external entities and declared defaults would need. So nothing is ever loaded from
 //   outside the input, and the only entities are the five XML predefines.
 // - An element nested deeper than kXMLMaxDepth, a start tag with more than kXMLMaxAttributes attributes, or
-//   one piece of markup (a tag, comment or processing instruction) longer than kXMLMaxTokenBytes fails the
-//   run there; the largest real documents stay far below all three.
+//   one token that expat must hold whole (a tag, comment, processing instruction or reference, white space
+//   before the root element) longer than kXMLMaxTokenBytes fails the run there, wherever in the input it
+//   starts; the largest real documents stay far below all three. Text and CDATA arrive in pieces and have no
+//   such cap.
 #pragma once
 
 #include <QByteArray>

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -42,7 +43,7 @@ int openRouteSocket() {
 NetworkMonitor::NetworkMonitor(std::function<void()> onChange, PathReader readPath)
     : onChange_(std::move(onChange)), readPath_(std::move(readPath)), socket_(openRouteSocket()) {
     quiet_.setSingleShot(true);
-    quiet_.setInterval(quietPeriod);
+    quiet_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&quiet_, &QTimer::timeout, &quiet_, [this] { recompute(); });
     if (socket_ >= 0) {
         notifier_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Read);
@@ -89,11 +90,13 @@ void NetworkMonitor::drain() {
         break;
     }
     if (heard) {
-        quiet_.start();
+        const Instant now = MonotonicClock::now();
+        quiet_.start(std::chrono::ceil<std::chrono::milliseconds>(burst_.heard(now) - now));
     }
 }
 
 void NetworkMonitor::recompute() {
+    burst_.acted();
     if (tracker_.update(readPath_())) {
         onChange_();
     }

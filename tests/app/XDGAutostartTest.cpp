@@ -4,13 +4,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -60,8 +64,11 @@ TEST_F(XDGAutostartTest, StatusFollowsTheFileOnDisk) {
               LoginItemStatus::enabled},
              {"disabling key in another group", ours + "[Desktop Action x]\nHidden=true\n", kProgram,
               LoginItemStatus::enabled},
-             {"someone else's", "[Desktop Entry]\nType=Application\nName=Tessary2\nExec=/usr/bin/tessary2\n",
+             {"someone else's", "[Desktop Entry]\nType=Application\nName=Tessary2\nExec=/opt/other\n",
               kProgram, LoginItemStatus::notRegistered},
+             {"someone else's that starts this program",
+              "[Desktop Entry]\nType=Application\nName=Tessary2\nExec=/usr/bin/tessary2\n", kProgram,
+              LoginItemStatus::enabled},
              {"marker off", "[Desktop Entry]\nX-Tessary-Autostart=false\n", kProgram,
               LoginItemStatus::notRegistered},
              {"marker outside the main group", "[Other]\nX-Tessary-Autostart=true\n", kProgram,
@@ -152,6 +159,130 @@ TEST_F(XDGAutostartTest, SomeoneElsesFileIsNeverTouched) {
     EXPECT_TRUE(unregistered.error().contains(itemPath())) << unregistered.error().toStdString();
 
     EXPECT_EQ(readItem(), theirs);
+}
+
+// Restores PATH when it goes.
+class PathGuard {
+public:
+    explicit PathGuard(const QString& first) : saved_(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(first) + ':' + saved_);
+    }
+    ~PathGuard() { qputenv("PATH", saved_); }
+    PathGuard(const PathGuard&) = delete;
+    PathGuard& operator=(const PathGuard&) = delete;
+
+private:
+    QByteArray saved_;
+};
+
+// What the desktops' own settings write when the user adds us to the session there: a copy of the installed
+// entry (Exec=tessary2, found on PATH) or an entry with our path. It starts us, so launch at login shows as
+// on; it is not ours, so switching it off (or on again) leaves it as it is and says why.
+TEST_F(XDGAutostartTest, TheDesktopsOwnEntryForThisProgramCountsAsOnAndIsNeverTouched) {
+    const QString bin = dir_.filePath(u"bin"_s);
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const auto installProgram = [&](const QString& name) {
+        QFile file(bin + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        ASSERT_TRUE(
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    };
+    installProgram(u"tessary2"_s);
+    installProgram(u"other"_s);
+    const QString program = bin + u"/tessary2"_s;
+    const QString linked = dir_.filePath(u"linked-tessary2"_s);
+    ASSERT_TRUE(QFile::link(program, linked));
+    const PathGuard path(bin);
+
+    const QByteArray copy = "[Desktop Entry]\nType=Application\nName=Tessary2\nExec=tessary2\n"
+                            "Icon=org.tessary.Tessary2\nStartupNotify=false\n";
+    struct Row {
+        const char* name;
+        QByteArray file;
+        LoginItemStatus status;
+    };
+    for (const auto& row : std::initializer_list<Row>{
+             {"a copy of the installed entry", copy, LoginItemStatus::enabled},
+             {"with a field code", "[Desktop Entry]\nExec=tessary2 %U\n", LoginItemStatus::enabled},
+             {"our path, quoted", "[Desktop Entry]\nExec=\"" + program.toUtf8() + "\"\n",
+              LoginItemStatus::enabled},
+             {"a link to our program", "[Desktop Entry]\nExec=" + linked.toUtf8() + "\n",
+              LoginItemStatus::enabled},
+             {"switched off by Plasma", copy + "Hidden=true\n", LoginItemStatus::notRegistered},
+             {"switched off by GNOME", copy + "X-GNOME-Autostart-enabled=false\n",
+              LoginItemStatus::notRegistered},
+             {"another program on PATH", "[Desktop Entry]\nExec=other\n", LoginItemStatus::notRegistered},
+             {"a name not on PATH", "[Desktop Entry]\nExec=tessary3\n", LoginItemStatus::notRegistered},
+             {"a program of our name elsewhere", "[Desktop Entry]\nExec=/opt/tessary2\n",
+              LoginItemStatus::notRegistered},
+             {"our name only in another group",
+              "[Desktop Entry]\nExec=other\n[Desktop Action a]\nExec=tessary2\n",
+              LoginItemStatus::notRegistered},
+             {"no Exec", "[Desktop Entry]\nName=Tessary2\n", LoginItemStatus::notRegistered},
+         }) {
+        SCOPED_TRACE(row.name);
+        writeItem(row.file);
+        XDGAutostart item(folder(), program);
+        EXPECT_EQ(item.status(), row.status);
+        const auto off = item.unregisterItem();
+        ASSERT_FALSE(off);
+        EXPECT_TRUE(off.error().contains(itemPath())) << off.error().toStdString();
+        EXPECT_FALSE(item.registerItem());
+        EXPECT_EQ(readItem(), row.file);
+    }
+}
+
+// Nothing at the path is read unless it is a regular file of modest size, and nothing there is changed: a
+// device or a FIFO would hang the menu or run the memory out, and writing through a link would write
+// wherever it points.
+TEST_F(XDGAutostartTest, WhatIsNoSmallRegularFileIsLeftAloneUnread) {
+    ASSERT_TRUE(XDGAutostart(dir_.filePath(u"kept"_s), QString::fromUtf8(kProgram)).registerItem());
+    const QString oursElsewhere = dir_.filePath(u"kept/org.tessary.Tessary2.desktop"_s);
+    const QString target = dir_.filePath(u"never-created"_s);
+    const QByteArray entryPath = QFile::encodeName(itemPath());
+    const auto linkTo = [&](const QString& to) {
+        ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), entryPath.constData()), 0);
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+        LoginItemStatus status;
+    };
+    const Row rows[] = {
+        {"a link to /dev/zero", [&] { linkTo(u"/dev/zero"_s); }, LoginItemStatus::notRegistered},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(entryPath.constData(), 0600), 0); },
+         LoginItemStatus::notRegistered},
+        {"our entry padded over a megabyte",
+         [&] {
+             writeItem("[Desktop Entry]\nExec=/usr/bin/tessary2\nX-Tessary-Autostart=true\n#" +
+                       QByteArray(1024 * 1024, 'x') + '\n');
+         },
+         LoginItemStatus::notRegistered},
+        {"a link to nowhere", [&] { linkTo(target); }, LoginItemStatus::notRegistered},
+        // It starts us, but the link is not ours to replace or remove.
+        {"a link to our entry elsewhere", [&] { linkTo(oursElsewhere); }, LoginItemStatus::enabled},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        ::unlink(entryPath.constData());
+        row.arrange();
+        struct stat before {};
+        ASSERT_EQ(::lstat(entryPath.constData(), &before), 0);
+
+        XDGAutostart item(folder(), QString::fromUtf8(kProgram));
+        EXPECT_EQ(item.status(), row.status);
+        EXPECT_FALSE(item.registerItem());
+        EXPECT_FALSE(item.unregisterItem());
+
+        struct stat after {};
+        ASSERT_EQ(::lstat(entryPath.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
 }
 
 TEST_F(XDGAutostartTest, RegisterFailsWhereNothingCanBeWritten) {

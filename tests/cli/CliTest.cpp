@@ -708,5 +708,45 @@ TEST_F(CliExampleTest, AnAddressTheTopologyDoesNotListIsNamedByItsDescriptionEls
     EXPECT_EQ(requests(), readsTheTarget);
 }
 
+// A household whose kitchen has a name that would act on a terminal: U+009B "2J" clears the screen, U+0085 is
+// a line break on some terminals, U+202E turns the rest of the line around, DEL and U+2028 are no text
+// either. XML carries them all (unlike ESC and the other C0 controls, which no document may hold).
+class CliHostileNameTest : public CliTest {
+protected:
+    sim::HouseholdFile household() const override {
+        QByteArray file = kHousehold;
+        file.replace(R"("room": "Kitchen")", R"("room": "Kit\u009b2J\u0085chen\u202e\u007f\u2028!")");
+        file.replace(R"(["Kitchen", "Den"])", R"(["Kit\u009b2J\u0085chen\u202e\u007f\u2028!", "Den"])");
+        file.replace(R"("coordinator": "Kitchen")",
+                     R"("coordinator": "Kit\u009b2J\u0085chen\u202e\u007f\u2028!")");
+        return sim::parseHousehold(file, QString());
+    }
+
+    static constexpr char16_t kName[] = u"Kit\u009b2J\u0085chen\u202e\u007f\u2028!";
+    static constexpr char16_t kShown[] = u"Kit\uFFFD2J\uFFFDchen\uFFFD\uFFFD\uFFFD!";
+};
+
+TEST_F(CliHostileNameTest, TextOutputShowsTheNameInertAndJSONKeepsItExact) {
+    const QString name = QString::fromUtf16(kName);
+    const QString shown = QString::fromUtf16(kShown);
+
+    const auto text = cli({u"discover"_s});
+    ASSERT_EQ(text.status, 0) << text.err.toStdString();
+    EXPECT_EQ(text.out.section(u'\n', 1, 1), shown + u'\t' + kKitchenIP + u"\tuuid:"_s + kKitchenUUID);
+    EXPECT_EQ(text.out.count(u'\n'), 3);
+
+    const auto json = cli({u"--json"_s, u"discover"_s});
+    ASSERT_EQ(json.status, 0) << json.err.toStdString();
+    EXPECT_EQ(json.json().toArray().at(1).toObject().value(u"roomName"_s), QJsonValue(name));
+    EXPECT_TRUE(json.out.contains(uR"("Kit\u009b2J\u0085chen\u202e\u007f\u2028!")"_s))
+        << json.out.toStdString();
+
+    // The message on standard error names the speaker as it calls itself.
+    simulator->setFault(kitchen, u"Pause"_s, {sim::FaultKind::forbidden, 0, 0});
+    const auto refused = cli({u"pause"_s, kKitchenIP});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, u"Couldn't reach "_s + shown + u'\n');
+}
+
 } // namespace
 } // namespace tessary

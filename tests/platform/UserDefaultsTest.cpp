@@ -178,6 +178,96 @@ TEST_F(UserDefaultsTest, ABrokenFileIsMovedAsideLoggedAndReadsAsEmpty) {
     }
 }
 
+// Valid settings padded to exactly `size` bytes.
+QByteArray paddedSettings(qsizetype size) {
+    const QByteArray head = R"({"showTitle": true, "padding": ")";
+    const QByteArray tail = R"("})";
+    return head + QByteArray(size - head.size() - tail.size(), ' ') + tail;
+}
+
+// Whatever stands at the path, the start goes on at once with empty settings: what is no regular file, or is
+// too large to be settings, is moved out of the way unread, like a broken file, and the next change writes a
+// regular file again. Before, a link to /dev/zero ran the memory out and a FIFO blocked the start.
+TEST_F(UserDefaultsTest, WhatIsNoSmallRegularFileIsMovedAsideUnread) {
+    const QByteArray fifoElsewhere = QFile::encodeName(dir_.filePath(u"elsewhere.fifo"_s));
+    ASSERT_EQ(::mkfifo(fifoElsewhere.constData(), 0600), 0);
+    const auto linkTo = [this](const char* target) {
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        ASSERT_EQ(::symlink(target, QFile::encodeName(path()).constData()), 0);
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Row rows[] = {
+        {"a link to /dev/zero", [&] { linkTo("/dev/zero"); }},
+        {"a link to /dev/null", [&] { linkTo("/dev/null"); }},
+        {"a FIFO",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(folder()));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+         }},
+        {"a link to a FIFO", [&] { linkTo(fifoElsewhere.constData()); }},
+        {"valid settings a byte over the cap",
+         [&] { writeFile(paddedSettings(UserDefaults::maxFileBytes + 1)); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(folder()).removeRecursively();
+        row.arrange();
+        LogCapture capture;
+        UserDefaults defaults(path());
+
+        EXPECT_EQ(defaults.object(u"showTitle"), std::nullopt);
+        EXPECT_FALSE(QFileInfo(path()).isSymLink() || QFileInfo::exists(path()));
+        const QStringList aside =
+            QDir(folder()).entryList({u"settings.json.corrupt-*"_s}, QDir::Files | QDir::System, QDir::Name);
+        ASSERT_THAT(aside, SizeIs(1));
+        const auto logged = errors(capture);
+        ASSERT_THAT(logged, SizeIs(1));
+        EXPECT_TRUE(logged.front().message.contains(aside.front()));
+
+        defaults.set(u"showTitle"_s, true);
+        const QFileInfo written(path());
+        EXPECT_TRUE(written.isFile() && !written.isSymLink());
+        EXPECT_EQ(UserDefaults(path()).object(u"showTitle"), QJsonValue(true));
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(fifoElsewhere.constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "what a link led to stays where it was";
+}
+
+TEST_F(UserDefaultsTest, AFileOfTheCapsSizeAndALinkToARegularFileAreRead) {
+    const QString kept = dir_.filePath(u"dotfiles/settings.json"_s);
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Row rows[] = {
+        {"a file of exactly the cap's size", [&] { writeFile(paddedSettings(UserDefaults::maxFileBytes)); }},
+        {"a link to settings kept elsewhere",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
+             QFile file(kept);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(R"({"showTitle": true})");
+             file.close();
+             ASSERT_TRUE(QDir().mkpath(folder()));
+             ASSERT_TRUE(QFile::link(kept, path()));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(folder()).removeRecursively();
+        row.arrange();
+        LogCapture capture;
+        const UserDefaults defaults(path());
+        EXPECT_EQ(defaults.object(u"showTitle"), QJsonValue(true));
+        EXPECT_TRUE(errors(capture).empty());
+        EXPECT_TRUE(asideFiles().isEmpty());
+    }
+}
+
 TEST_F(UserDefaultsTest, ASecondBrokenFileDoesNotReplaceTheFirstCopy) {
     LogCapture capture;
     writeFile("first");

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <string>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -202,6 +203,8 @@ TEST(XMLParser, RefusesElementsBeyondTheCaps) {
         {"a million levels", nested(1'000'000), false, kXMLMaxDepth},
         {"a text run longer than any markup cap is fine",
          "<a>" + QByteArray(4 * kXMLMaxTokenBytes, 'x') + "</a>", true, 1},
+        {"so is a CDATA section", "<a><![CDATA[" + QByteArray(4 * kXMLMaxTokenBytes, 'x') + "]]></a>", true,
+         1},
         {"a comment longer than the markup cap",
          "<a><!--" + QByteArray(2 * kXMLMaxTokenBytes, '-').replace("--", "- ") + "--></a>", false, 1},
         {"an attribute value longer than the markup cap",
@@ -212,6 +215,66 @@ TEST(XMLParser, RefusesElementsBeyondTheCaps) {
         Recorder recorder;
         EXPECT_EQ(parseXML(row.document, recorder), row.succeeds);
         EXPECT_EQ(recorder.events.filter(u"start:"_s).size(), row.starts);
+    }
+}
+
+// One token of each kind that expat holds whole, `length` bytes long in all.
+QByteArray filled(qsizetype length, qsizetype frame, char fill) {
+    return QByteArray(length - frame, fill);
+}
+const struct {
+    const char* name;
+    QByteArray (*make)(qsizetype length);
+} kWholeTokens[] = {
+    {"comment", [](qsizetype n) { return "<!--" + filled(n, 7, 'c') + "-->"; }},
+    {"processing instruction", [](qsizetype n) { return "<?pi " + filled(n, 7, 'p') + "?>"; }},
+    {"empty-element tag", [](qsizetype n) { return "<b v=\"" + filled(n, 9, 'v') + "\"/>"; }},
+    {"start tag", [](qsizetype n) { return "<b v=\"" + filled(n, 8, 'v') + "\"></b>"; }},
+    {"character reference", [](qsizetype n) { return "&#" + filled(n, 5, '0') + "65;"; }},
+};
+
+// The cap counts the bytes of one token, wherever it starts: how the reader feeds expat must not matter.
+// Before the token come text and comments of every length up to a few dozen bytes, then of lengths across
+// three times the cap, and around each multiple of it.
+TEST(XMLParser, TheMarkupCapIsExactWhereverTheTokenStarts) {
+    std::vector<qsizetype> offsets;
+    for (qsizetype n = 0; n <= 40; ++n) {
+        offsets.push_back(n);
+    }
+    for (qsizetype n = 41; n < 3 * kXMLMaxTokenBytes; n += 8191) {
+        offsets.push_back(n);
+    }
+    for (const qsizetype multiple : {kXMLMaxTokenBytes, 2 * kXMLMaxTokenBytes}) {
+        for (qsizetype n = multiple - 8; n <= multiple + 2; ++n) {
+            offsets.push_back(n);
+        }
+    }
+    for (const auto& token : kWholeTokens) {
+        const QByteArray atCap = token.make(kXMLMaxTokenBytes);
+        const QByteArray overCap = token.make(kXMLMaxTokenBytes + 1);
+        ASSERT_EQ(atCap.size() - overCap.size(), -1) << token.name;
+        for (const qsizetype offset : offsets) {
+            // Text alone; one comment (while it is within the cap itself); comments of 1,000 bytes after a
+            // little text.
+            const QByteArray before[] = {
+                QByteArray(offset, 'x'),
+                offset >= 7 && offset <= kXMLMaxTokenBytes ? "<!--" + filled(offset, 7, 'c') + "-->"
+                                                           : QByteArray(),
+                QByteArray(offset % 1000, 'x') +
+                    ("<!--" + filled(1000, 7, 'c') + "-->").repeated(offset / 1000),
+            };
+            for (const QByteArray& prefix : before) {
+                if (prefix.size() != offset) {
+                    continue;
+                }
+                XMLHandler ignore;
+                ASSERT_TRUE(parseXML("<r>" + prefix + atCap + "</r>", ignore))
+                    << token.name << " of the cap's length after " << offset << " bytes";
+                XMLHandler refuse;
+                ASSERT_FALSE(parseXML("<r>" + prefix + overCap + "</r>", refuse))
+                    << token.name << " a byte over the cap after " << offset << " bytes";
+            }
+        }
     }
 }
 

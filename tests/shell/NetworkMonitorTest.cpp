@@ -10,13 +10,17 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -147,6 +151,97 @@ TEST_F(NetworkMonitorTest, AnOverrunIsFollowedByAFullReadAndListeningGoesOn) {
     ip({u"link"_s, u"set"_s, u"v1"_s, u"up"_s});
     ASSERT_TRUE(reads({true, {u"v0"_s}}, paths.size()));
     EXPECT_EQ(changes, 2);
+}
+
+// When a burst is read, in virtual instants: 200 ms after the latest announcement, never more than 2 s after
+// the first one not yet read.
+TEST(QuietPeriod, ActsAfterTheQuietOrAtTheLongestWait) {
+    using std::chrono::milliseconds;
+    const Instant zero{};
+    struct Step {
+        int at;  // ms: an announcement, or (negative) the read done at -at ms
+        int due; // ms: when the read is due after an announcement
+    };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Row rows[] = {
+        {"one announcement", {{0, 200}}},
+        {"a burst is read once, after its last", {{0, 200}, {50, 250}, {120, 320}}},
+        {"a stream every 100 ms is read 2 s after its start",
+         {{0, 200}, {1700, 1900}, {1800, 2000}, {1900, 2000}}},
+        {"however close to the limit", {{0, 200}, {1999, 2000}, {2000, 2000}}},
+        // A timer with a negative interval would never fire, and the read would wait for ever.
+        {"heard when the read was already due, and not yet done", {{0, 200}, {1900, 2000}, {2300, 2300}}},
+        {"after a read the next announcement starts anew",
+         {{0, 200}, {1900, 2000}, {-2000, 0}, {2050, 2250}, {4000, 4050}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QuietPeriod period{.quiet = NetworkMonitor::quietPeriod, .longest = NetworkMonitor::longestWait};
+        for (const Step& step : row.steps) {
+            if (step.at < 0) {
+                period.acted();
+                continue;
+            }
+            EXPECT_EQ(period.heard(zero + milliseconds(step.at)), zero + milliseconds(step.due)) << step.at;
+        }
+    }
+}
+
+// A steady stream of announcements, one every 50 ms, is never quiet for 200 ms: the interfaces are read all
+// the same, at most the longest wait after the stream began and after each read. (Before, nothing was read
+// until the stream stopped.)
+TEST_F(NetworkMonitorTest, AStreamOfAnnouncementsIsReadAtLeastEveryLongestWait) {
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> reads; // ms on `clock`
+    NetworkMonitor monitor([] {},
+                           [&] {
+                               reads.push_back(clock.elapsed());
+                               return NetworkMonitor::currentNetworkPath();
+                           });
+    ip({u"link"_s, u"add"_s, u"v0"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, u"v1"_s});
+    ip({u"link"_s, u"set"_s, u"v0"_s, u"addrgenmode"_s, u"none"_s});
+    ASSERT_TRUE(waitFor([&] { return reads.size() > 1; })) << "the new link is read";
+    ASSERT_TRUE(waitFor([&] { return clock.elapsed() > reads.back() + 500; }));
+
+    // One `ip` takes the commands as they come, so an announcement costs no process start.
+    QProcess stream;
+    stream.start(ipCommand(), {u"-force"_s, u"-batch"_s, u"-"_s});
+    ASSERT_TRUE(stream.waitForStarted());
+    const size_t readsBefore = reads.size();
+    std::vector<qint64> sent;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const int n = int(sent.size());
+        stream.write(u"address add 10.12.%1.%2/32 dev v0\n"_s.arg(n / 250).arg(n % 250 + 1).toUtf8());
+        sent.push_back(clock.elapsed());
+    });
+    tick.start(50);
+    constexpr qint64 streamFor = 4500;
+    const qint64 began = clock.elapsed();
+    waitFor([&] { return clock.elapsed() >= began + streamFor; },
+            std::chrono::milliseconds(streamFor + 1000));
+    tick.stop();
+    stream.closeWriteChannel();
+    stream.waitForFinished();
+
+    // The timers run late on a busy machine; a wait cut short by a pause in the stream is no fault.
+    constexpr qint64 lateness = 500;
+    std::vector<qint64> during(reads.begin() + qsizetype(readsBefore), reads.end());
+    std::erase_if(during, [&](qint64 at) { return at > sent.back(); });
+    ASSERT_FALSE(during.empty()) << "nothing was read while the stream went on; " << sent.size()
+                                 << " announcements from " << sent.front() << " to " << sent.back()
+                                 << " ms, reads at " << testing::PrintToString(reads);
+    qint64 previous = sent.front();
+    for (const qint64 at : during) {
+        EXPECT_LE(at - previous, NetworkMonitor::longestWait.count() + lateness);
+        previous = at;
+    }
+    EXPECT_LE(sent.back() - previous, NetworkMonitor::longestWait.count() + lateness) << "and reads go on";
 }
 
 } // namespace

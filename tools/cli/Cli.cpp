@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "platform/Log.h"
 #include "tools/cli/Output.h"
+#include "tools/cli/TerminalText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,8 +30,9 @@ namespace {
 constexpr Duration kRequestTimeout = 5s;
 constexpr Duration kDescriptionTimeout = 3s;
 
+// Messages name targets and favorites by what the speakers call them.
 void printError(const QString& message) {
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", terminalSafe(message).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
@@ -259,9 +261,9 @@ void Cli::print(const QString& text, const QJsonValue& json) {
     QByteArray bytes;
     if (format_ == OutputFormat::json) {
         const auto document = json.isArray() ? QJsonDocument(json.toArray()) : QJsonDocument(json.toObject());
-        bytes = document.toJson(QJsonDocument::Indented);
+        bytes = terminalSafeJSON(document.toJson(QJsonDocument::Indented));
     } else {
-        bytes = text.toLocal8Bit();
+        bytes = terminalSafe(text).toLocal8Bit();
     }
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
     std::fflush(stdout);

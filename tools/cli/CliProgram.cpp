@@ -6,6 +6,7 @@
 #include "platform/QtExecutor.h"
 #include "tools/cli/Arguments.h"
 #include "tools/cli/Cli.h"
+#include "tools/cli/TerminalText.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -23,7 +24,8 @@ using namespace tessary;
 using namespace tessary::cli;
 
 void write(std::FILE* stream, const QString& text) {
-    const auto bytes = text.toLocal8Bit();
+    // A usage error repeats what it was given.
+    const auto bytes = terminalSafe(text).toLocal8Bit();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
 }
 

@@ -49,7 +49,7 @@ QStringList sortedActions(const QSet<QString>& actions) {
 }
 
 QString shownOrDash(const std::optional<QString>& text) {
-    return text ? field(*text) : u"-"_s;
+    return text.value_or(u"-"_s);
 }
 
 } // namespace
@@ -154,7 +154,7 @@ QString statusText(const QString& label, const PolledState& state) {
     const auto playing = state.nowPlaying();
     const auto yesNo = [](bool flag) { return flag ? u"yes"_s : u"no"_s; };
     const QList<std::pair<QString, QString>> rows = {
-        {u"Target"_s, field(label)},
+        {u"Target"_s, label},
         {u"Transport"_s, rawValue(state.transport)},
         {u"Volume"_s, state.volume ? QString::number(*state.volume) : u"-"_s},
         {u"Muted"_s, state.muted ? yesNo(*state.muted) : u"-"_s},
@@ -167,7 +167,8 @@ QString statusText(const QString& label, const PolledState& state) {
     };
     QString text;
     for (const auto& [name, value] : rows) {
-        text += (name + QLatin1Char(':')).leftJustified(12) + value + QLatin1Char('\n');
+        // Each value is one line, whatever a speaker reported.
+        text += (name + QLatin1Char(':')).leftJustified(12) + field(value) + QLatin1Char('\n');
     }
     return text;
 }

@@ -2,7 +2,8 @@
 // entry writes their result to standard output.
 //
 // Text is line-oriented for scripts: fields separated by tabs, one record per line (a tab or line break
-// inside a field becomes a space). JSON keeps the speakers' own words for states and modes ("PLAYING",
+// inside a field becomes a space). The program makes both forms safe for a terminal as it prints them
+// (TerminalText.h). JSON keeps the speakers' own words for states and modes ("PLAYING",
 // "SHUFFLE_NOREPEAT"), the case names of kinds ("playlist", "group"), and null for absent values.
 #pragma once
 
