@@ -1,15 +1,11 @@
 #include "platform/PrivateFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,38 +20,11 @@ QString cacheHome() {
 }
 
 std::optional<QByteArray> readOwnRegularFile(const QString& path, qint64 maxSize) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    auto read = readRegularFile(path, qsizetype(maxSize), SymbolicLinks::refuse, Owner::currentUser);
+    if (!read) {
         return std::nullopt;
     }
-    struct stat status {};
-    std::optional<QByteArray> contents;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
-        status.st_size <= maxSize) {
-        // The size is read again from what arrives: the file may grow between fstat and read.
-        QByteArray bytes(qsizetype(maxSize) + 1, Qt::Uninitialized);
-        qsizetype filled = 0;
-        for (;;) {
-            const auto got = ::read(fd, bytes.data() + filled, std::size_t(bytes.size() - filled));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                if (got == 0 && filled <= maxSize) {
-                    bytes.truncate(filled);
-                    contents = std::move(bytes);
-                }
-                break;
-            }
-            filled += got;
-            if (filled > maxSize) {
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return contents;
+    return std::move(read).value();
 }
 
 bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error) {

@@ -29,7 +29,10 @@ Failure<RegularFileError> systemFailure(int error) {
 }
 
 // Why what `info` describes is not a file to read, if it is not.
-std::optional<RegularFileError> refusal(const struct stat& info, qsizetype maxBytes) {
+std::optional<RegularFileError> refusal(const struct stat& info, qsizetype maxBytes, Owner owner) {
+    if (S_ISLNK(info.st_mode)) {
+        return RegularFileError{Kind::foreign, u"a symbolic link"_s};
+    }
     if (S_ISDIR(info.st_mode)) {
         return RegularFileError{Kind::directory, u"a directory"_s};
     }
@@ -40,6 +43,9 @@ std::optional<RegularFileError> refusal(const struct stat& info, qsizetype maxBy
                              : S_ISSOCK(info.st_mode) ? u"a socket"_s
                                                       : u"not a regular file"_s;
         return RegularFileError{Kind::notRegular, what};
+    }
+    if (owner == Owner::currentUser && info.st_uid != ::geteuid()) {
+        return RegularFileError{Kind::foreign, u"a file of user %1"_s.arg(info.st_uid)};
     }
     if (info.st_size > maxBytes) {
         return RegularFileError{Kind::tooLarge,
@@ -66,26 +72,33 @@ private:
 
 } // namespace
 
-Result<QByteArray, RegularFileError> readRegularFile(const QString& path, qsizetype maxBytes) {
+Result<QByteArray, RegularFileError> readRegularFile(const QString& path, qsizetype maxBytes,
+                                                     SymbolicLinks links, Owner owner) {
     const QByteArray name = QFile::encodeName(path);
     // Looked at before opening: opening some devices already does something.
     struct stat info {};
-    if (::stat(name.constData(), &info) != 0) {
+    const int looked =
+        links == SymbolicLinks::follow ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info);
+    if (looked != 0) {
         return systemFailure(errno);
     }
-    if (auto refused = refusal(info, maxBytes)) {
+    if (auto refused = refusal(info, maxBytes, owner)) {
         return Failure{*std::move(refused)};
     }
     // What stands at the path may change in between: without waiting, so a FIFO put there cannot block, and
     // checked again on what was opened.
-    const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int noFollow = links == SymbolicLinks::refuse ? O_NOFOLLOW : 0;
+    const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
     if (file.get() < 0) {
+        if (errno == ELOOP && links == SymbolicLinks::refuse) {
+            return failure(Kind::foreign, u"a symbolic link"_s);
+        }
         return systemFailure(errno);
     }
     if (::fstat(file.get(), &info) != 0) {
         return systemFailure(errno);
     }
-    if (auto refused = refusal(info, maxBytes)) {
+    if (auto refused = refusal(info, maxBytes, owner)) {
         return Failure{*std::move(refused)};
     }
     // Up to one byte more than the cap, which tells a file that grew since fstat.

@@ -21,6 +21,7 @@ struct RegularFileError {
         notRegular, // a FIFO, a device, a socket
         tooLarge,   // over the caller's cap
         unreadable, // the system refused (permissions, I/O error)
+        foreign,    // a link where none may be, or a file of another user where only our own may be
     };
     Kind kind;
     QString description; // for the log: what stands at the path, or why it could not be read
@@ -28,8 +29,15 @@ struct RegularFileError {
     bool operator==(const RegularFileError&) const = default;
 };
 
+// Files that only this program writes (a cache) may be stricter: a link there, or a file another user put
+// there, was not made by us and is refused.
+enum class SymbolicLinks { follow, refuse };
+enum class Owner { anyone, currentUser };
+
 // The whole content of the regular file at `path`, at most `maxBytes` long. A file never blocks the caller:
 // it is opened without waiting and read only once it is known to be regular.
-Result<QByteArray, RegularFileError> readRegularFile(const QString& path, qsizetype maxBytes);
+Result<QByteArray, RegularFileError> readRegularFile(const QString& path, qsizetype maxBytes,
+                                                     SymbolicLinks links = SymbolicLinks::follow,
+                                                     Owner owner = Owner::anyone);
 
 } // namespace tessary

@@ -117,6 +117,7 @@ void UserDefaults::load() {
             return;
         case Kind::notRegular:
         case Kind::tooLarge:
+        case Kind::foreign:
             // Nothing the program wrote: out of the way, like a file that does not parse.
             moveAside(error.description);
             return;
