@@ -45,6 +45,12 @@ struct HTTPRequest {
     std::optional<QByteArray> body;
     Duration timeout = defaultTimeout;
     CachePolicy cachePolicy = CachePolicy::useProtocolDefault;
+    // The longest whole exchange, when the caller has less time than the transport's own timeout allows (a
+    // fetch that must end by a deadline shared with others).
+    std::optional<Duration> wholeTimeout;
+    // The longest body the caller will read, in bytes; a longer one fails as `tooLarge` as soon as it shows,
+    // without being read. The transport's own limit applies when absent or larger.
+    std::optional<qint64> maximumBodySize;
 
     bool operator==(const HTTPRequest&) const = default;
 };
