@@ -69,7 +69,7 @@ struct TransportError {
         timedOut,      // no data for too long, or the whole exchange took too long (never a cancellation)
         cannotConnect, // no route, refused, reset or closed before a complete answer
         notHTTP,       // the answer (or the URL's scheme) is not HTTP
-        tooLarge,      // the body passed the transport's size limit
+        tooLarge,      // the body passed the size limit (the request's own, or the transport's)
         other,
     };
 

@@ -33,13 +33,7 @@ const QString kDescriptionPath = u"/xml/device_description.xml"_s;
 
 // Only what discovery itself logs: Qt may add lines of its own.
 std::vector<LogLine> discoveryLines(const LogCapture& capture) {
-    std::vector<LogLine> lines;
-    for (const auto& line : capture.lines()) {
-        if (line.category == Log::discovery().category().categoryName()) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
+    return capture.linesOf(Log::discovery());
 }
 
 class DiscoveryIntegration : public test::SimulatorFixture {};

@@ -144,16 +144,6 @@ private:
     int open_ = 0;
 };
 
-std::vector<LogLine> discoveryLines(const LogCapture& capture) {
-    std::vector<LogLine> lines;
-    for (const auto& line : capture.lines()) {
-        if (line.category == Log::discovery().category().categoryName()) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
-
 class HostileNetwork : public test::SimulatorFixture {};
 
 // The name is asked of the resolver, which never answers; however the exchange ends, it ends at once and
@@ -223,7 +213,7 @@ TEST_F(HostileNetwork, LocationsNamingAHostAreRefusedAndDiscoveryEndsOnTime) {
     EXPECT_LT(meter.largest(), 250ms);
     EXPECT_EQ(SilentResolver::queries(), queriesBefore) << "nothing may be resolved";
     int refused = 0;
-    for (const auto& line : discoveryLines(capture)) {
+    for (const auto& line : capture.linesOf(Log::discovery())) {
         refused += line.message.startsWith(u"description location refused: http://"_s +
                                            QLatin1String(kUnresolvableHost))
                        ? 1
@@ -264,7 +254,7 @@ TEST_F(HostileNetwork, AFloodOfForgedAnswersIsCappedAndDiscoveryEndsOnTime) {
     EXPECT_EQ(silent.connections, transport->total);
 
     std::vector<std::string> texts;
-    for (const auto& line : discoveryLines(capture)) {
+    for (const auto& line : capture.linesOf(Log::discovery())) {
         texts.push_back(line.message.toStdString());
     }
     EXPECT_THAT(texts, ::testing::Contains(::testing::MatchesRegex(

@@ -111,6 +111,40 @@ std::string describe(const HTTPResult& result) {
            result.error().description.toStdString();
 }
 
+// The server writes a body of `size` bytes in pieces as the peer takes them, so `written` tells how much
+// went out before the client stopped reading.
+enum class Framing {
+    announced,    // Content-Length, then the body
+    closed,       // no length: the body ends when the connection does
+    announcedOnly // Content-Length, and the body is held back: only the announcement can fail it early
+};
+
+TestServer::Respond streamBody(qint64 size, Framing framing, std::shared_ptr<qint64> written) {
+    return [size, framing, written](QTcpSocket& socket, const QByteArray&) {
+        const bool announce = framing != Framing::closed;
+        socket.write("HTTP/1.1 200 OK\r\n" +
+                     (announce ? "Content-Length: " + QByteArray::number(size) + "\r\n" : "") +
+                     "Connection: close\r\n\r\n");
+        if (framing == Framing::announcedOnly) {
+            return;
+        }
+        auto more = [&socket, size, written] {
+            if (socket.bytesToWrite() > 256 * 1024) {
+                return;
+            }
+            const qint64 piece = std::min<qint64>(64 * 1024, size - *written);
+            if (piece > 0) {
+                socket.write(QByteArray(piece, 'x'));
+                *written += piece;
+            } else if (socket.bytesToWrite() == 0) {
+                socket.disconnectFromHost();
+            }
+        };
+        QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, more);
+        more();
+    };
+}
+
 class URLSessionTransportTest : public ::testing::Test {
 protected:
     void SetUp() override { TESSARY_REQUIRE_PRIVATE_NETWORK(); }
@@ -341,13 +375,6 @@ TEST_F(URLSessionTransportTest, DestroyingTheTransportEndsItsExchanges) {
 }
 
 TEST_F(URLSessionTransportTest, BodiesOver8MiBFailAsTooLargeWithoutBeingReadWhole) {
-    // The server writes a body of `size` bytes in pieces as the peer takes them, so `written` tells how much
-    // went out before the client stopped reading.
-    enum class Framing {
-        announced,    // Content-Length, then the body
-        closed,       // no length: the body ends when the connection does
-        announcedOnly // Content-Length, and the body is held back: only the announcement can fail it early
-    };
     struct Row {
         const char* name;
         qint64 size;
@@ -365,29 +392,7 @@ TEST_F(URLSessionTransportTest, BodiesOver8MiBFailAsTooLargeWithoutBeingReadWhol
     };
     for (const auto& row : rows) {
         auto written = std::make_shared<qint64>(0);
-        TestServer server([&row, written](QTcpSocket& socket, const QByteArray&) {
-            const bool announce = row.framing != Framing::closed;
-            socket.write("HTTP/1.1 200 OK\r\n" +
-                         (announce ? "Content-Length: " + QByteArray::number(row.size) + "\r\n" : "") +
-                         "Connection: close\r\n\r\n");
-            if (row.framing == Framing::announcedOnly) {
-                return;
-            }
-            auto more = [&socket, size = row.size, written] {
-                if (socket.bytesToWrite() > 256 * 1024) {
-                    return;
-                }
-                const qint64 piece = std::min<qint64>(64 * 1024, size - *written);
-                if (piece > 0) {
-                    socket.write(QByteArray(piece, 'x'));
-                    *written += piece;
-                } else if (socket.bytesToWrite() == 0) {
-                    socket.disconnectFromHost();
-                }
-            };
-            QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, more);
-            more();
-        });
+        TestServer server(streamBody(row.size, row.framing, written));
         URLSessionTransport transport(10s);
         const auto started = executor_.now();
         const auto result = send(transport, get(server.url()));
@@ -427,25 +432,7 @@ TEST_F(URLSessionTransportTest, ARequestsOwnSizeLimitRefusesLongerBodiesUnread) 
     };
     for (const auto& row : rows) {
         auto written = std::make_shared<qint64>(0);
-        TestServer server([&row, written](QTcpSocket& socket, const QByteArray&) {
-            socket.write("HTTP/1.1 200 OK\r\n" +
-                         (row.announce ? "Content-Length: " + QByteArray::number(row.size) + "\r\n" : "") +
-                         "Connection: close\r\n\r\n");
-            auto more = [&socket, size = row.size, written] {
-                if (socket.bytesToWrite() > 64 * 1024) {
-                    return;
-                }
-                const qint64 piece = std::min<qint64>(16 * 1024, size - *written);
-                if (piece > 0) {
-                    socket.write(QByteArray(piece, 'x'));
-                    *written += piece;
-                } else if (socket.bytesToWrite() == 0) {
-                    socket.disconnectFromHost();
-                }
-            };
-            QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, more);
-            more();
-        });
+        TestServer server(streamBody(row.size, row.announce ? Framing::announced : Framing::closed, written));
         URLSessionTransport transport(10s);
         auto request = get(server.url());
         request.maximumBodySize = row.limit;
