@@ -307,8 +307,9 @@ int main(int argc, char** argv) {
     }
     // The simulator's thread runs a Qt event loop, and the client's transport needs one on this thread.
     QCoreApplication application(argc, argv);
-    // Discovery's info line would come once per run, between the benchmark's own lines.
-    QLoggingCategory::setFilterRules(QLatin1String(tessary::kApplicationId) + u".*.info=false"_s);
+    // Discovery's info and debug lines would come with every run, between the benchmark's own lines.
+    QLoggingCategory::setFilterRules(QLatin1String(tessary::kApplicationId) + u".*.info=false\n"_s +
+                                     QLatin1String(tessary::kApplicationId) + u".*.debug=false"_s);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
