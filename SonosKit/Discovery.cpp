@@ -1,7 +1,9 @@
 #include "SonosKit/Discovery.h"
 
+#include "SonosKit/IPAddress.h"
 #include "SonosKit/TextOrder.h"
 #include "platform/Detached.h"
+#include "platform/Executor.h"
 #include "platform/Group.h"
 #include "platform/Log.h"
 
@@ -52,6 +54,32 @@ QString fieldValue(const std::map<QString, QString>& fields, const QString& name
     return it == fields.end() ? QString() : it->second;
 }
 
+// The fetch stage of one discovery: the locations in order of arrival, the next one to take, the time the
+// stage ends and what was found. Shared by its workers on the main thread.
+struct FetchQueue {
+    std::vector<QUrl> locations;
+    std::size_t next = 0;
+    Instant deadline;
+    std::vector<SonosDevice> devices;
+};
+
+// One of the stage's places: fetches one location after another until none is left or the stage's time has
+// run out. Once the job is cancelled each fetch fails at once, with its line, as every fetch did before.
+Task<void> fetchInTurn(std::shared_ptr<FetchQueue> queue, std::shared_ptr<HTTPTransport> transport) {
+    const Executor& executor = co_await currentExecutor();
+    while (queue->next < queue->locations.size()) {
+        const Duration left = queue->deadline - executor.now();
+        if (left <= Duration::zero()) {
+            co_return;
+        }
+        QUrl location = queue->locations[queue->next++];
+        auto found = co_await Discovery::fetchDevice(std::move(location), transport, left);
+        if (found) {
+            queue->devices.push_back(std::move(*found));
+        }
+    }
+}
+
 // Milliseconds to wait, truncated toward zero, never below 0.
 int pollTimeout(steady_clock::time_point now, steady_clock::time_point wake) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
@@ -94,18 +122,19 @@ Task<std::vector<SonosDevice>> discover(std::shared_ptr<HTTPTransport> transport
     const std::vector<QUrl> locations = co_await runDetached([listen] { return searchLocations(listen); });
     Log::discovery().info("SSDP found %ld location(s)", locations.size());
 
-    std::vector<Task<std::optional<SonosDevice>>> fetches;
-    fetches.reserve(locations.size());
-    for (const auto& location : locations) {
-        fetches.push_back(fetchDevice(location, transport));
+    const Executor& executor = co_await currentExecutor();
+    auto queue = std::make_shared<FetchQueue>();
+    queue->locations = std::move(locations);
+    queue->deadline = executor.now() + kDescriptionTimeout;
+    std::vector<Task<void>> places;
+    for (std::size_t i = 0; i < std::min(kMaxFetchesInFlight, queue->locations.size()); ++i) {
+        places.push_back(fetchInTurn(queue, transport));
     }
-    std::vector<SonosDevice> devices;
-    for (auto& found : co_await gather(std::move(fetches))) {
-        if (found) {
-            devices.push_back(std::move(*found));
-        }
+    co_await gather(std::move(places));
+    if (const std::size_t left = queue->locations.size() - queue->next; left > 0) {
+        Log::discovery().debug("%ld location(s) not fetched in time", static_cast<long>(left));
     }
-    co_return merge(std::move(devices));
+    co_return merge(std::move(queue->devices));
 }
 
 std::optional<QUrl> locationHeader(QStringView answer) {
@@ -147,7 +176,7 @@ std::optional<SonosDevice> device(const QByteArray& description, const QUrl& loc
         return std::nullopt;
     }
     QString ip = location.host();
-    if (ip.isEmpty()) {
+    if (!isIPv4Address(ip)) {
         return std::nullopt;
     }
     QString roomName = fieldValue(fields, u"roomName"_s);
@@ -198,6 +227,7 @@ std::vector<QUrl> searchLocations(Duration listen) {
     std::vector<char> buffer(kReceiveBufferSize);
     QSet<QUrl> seen;
     std::vector<QUrl> found;
+    long dropped = 0; // answers with a new location after kMaxLocations were kept
 
     sendSearch(socket, destination);
     for (auto now = steady_clock::now(); now < deadline; now = steady_clock::now()) {
@@ -212,8 +242,12 @@ std::vector<QUrl> searchLocations(Duration listen) {
             if (received > 0) {
                 const auto url = locationHeader(QString::fromUtf8(buffer.data(), received));
                 if (url && !seen.contains(*url)) {
-                    seen.insert(*url);
-                    found.push_back(*url);
+                    if (found.size() < kMaxLocations) {
+                        seen.insert(*url);
+                        found.push_back(*url);
+                    } else {
+                        ++dropped;
+                    }
                 }
             }
         }
@@ -223,20 +257,36 @@ std::vector<QUrl> searchLocations(Duration listen) {
         }
     }
     ::close(socket);
+    if (dropped > 0) {
+        Log::discovery().info("SSDP kept %ld location(s), dropped %ld answer(s) beyond that",
+                              static_cast<long>(found.size()), dropped);
+    }
     return found;
 }
 
-Task<std::optional<SonosDevice>> fetchDevice(QUrl location, std::shared_ptr<HTTPTransport> transport) {
+Task<std::optional<SonosDevice>> fetchDevice(QUrl location, std::shared_ptr<HTTPTransport> transport,
+                                             Duration budget) {
+    if (!isIPv4Address(location.host())) {
+        Log::discovery().debug("description location refused: %{public}s", location.toString());
+        co_return std::nullopt;
+    }
     HTTPRequest request;
     request.url = location;
     request.method = QByteArrayLiteral("GET");
-    request.timeout = kDescriptionTimeout;
+    request.timeout = std::min(kDescriptionTimeout, budget);
+    request.wholeTimeout = std::min(kDescriptionTimeout, budget);
+    request.maximumBodySize = kMaxDescriptionSize;
     const auto result = co_await transport->send(std::move(request));
     if (!result) {
         Log::discovery().debug("description fetch failed: %{public}s", result.error().description);
         co_return std::nullopt;
     }
     const HTTPReply& reply = result.value();
+    // Speakers never redirect, and the redirect is not followed: say so, as a failed exchange would.
+    if (reply.statusCode >= 300 && reply.statusCode <= 399) {
+        Log::discovery().debug("description fetch failed: unexpected status %d", reply.statusCode);
+        co_return std::nullopt;
+    }
     if (reply.statusCode < 200 || reply.statusCode > 299) {
         co_return std::nullopt;
     }

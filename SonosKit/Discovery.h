@@ -1,6 +1,11 @@
 // Discovery: finds the speakers on the local network. An SSDP search collects the LOCATION of every answer,
-// every location's device description is fetched at once through an HTTPTransport, and the parsed devices
-// are ordered with duplicates of one speaker dropped.
+// every location's device description is fetched through an HTTPTransport, a few at a time, and the parsed
+// devices are ordered with duplicates of one speaker dropped.
+//
+// Any device or local process can answer a search, so what one sends is bounded: at most kMaxLocations
+// locations per search, at most kMaxFetchesInFlight fetches at once, all of them within one description
+// timeout, descriptions of at most kMaxDescriptionSize bytes, and only locations whose host is an IPv4
+// address (a name would have to be resolved, and may never be).
 //
 // A namespace of operations: `discover` is the entry point; the others are its stages, public so that each
 // can be tested on its own. Nothing is kept between runs. Log lines go to the category "discovery".
@@ -62,19 +67,27 @@ inline constexpr Duration kResendDelay = std::chrono::milliseconds(200);
 // The longest description read, in bytes. Real ones are 5-20 KB; a megabyte leaves a margin of fifty, and
 // even one made of nothing but empty elements reads in a few tens of milliseconds on the main thread.
 inline constexpr qsizetype kMaxDescriptionSize = 1024 * 1024;
-// The description fetch's own timeout.
+// The description fetch's own timeout, which also bounds the fetch stage as a whole.
 inline constexpr Duration kDescriptionTimeout = std::chrono::seconds(3);
+// The most locations one search keeps; answers with further new locations are counted and dropped. A
+// household has at most 32 players, some 100 devices with bridges and subwoofers.
+inline constexpr std::size_t kMaxLocations = 256;
+// The most description fetches under way at once; the others wait for a free place in order of arrival.
+inline constexpr std::size_t kMaxFetchesInFlight = 16;
 
 // Searches, fetches and merges. `listen` is the SSDP listening window (below 2^31 ms). Never fails: every
-// failure only shortens the list. Cancelling the calling job does not stop the search, which runs to its
-// deadline; it ends the description fetches, which then give no device.
+// failure only shortens the list. Ends within `listen` plus kDescriptionTimeout: a fetch gets what is left
+// of that stage's time, and a location still waiting when it has run out is not fetched (a debug line
+// counts them). Cancelling the calling job does not stop the search, which runs to its deadline; it ends
+// the description fetches, which then give no device.
 Task<std::vector<SonosDevice>> discover(std::shared_ptr<HTTPTransport> transport, Duration listen);
 
 // The LOCATION header of one SSDP answer, in any letter case. The first location line decides: absent when
 // its value is not a valid URL, whatever later lines hold.
 std::optional<QUrl> locationHeader(QStringView answer);
 
-// The speaker a description describes; absent without a UDN or when `location` has no host. Malformed XML
+// The speaker a description describes; absent without a UDN or when `location`'s host is not an IPv4
+// address. Malformed XML
 // keeps what was read before the error. A description longer than kMaxDescriptionSize is not read at all
 // (absent, and a debug line).
 std::optional<SonosDevice> device(const QByteArray& description, const QUrl& location);
@@ -83,15 +96,19 @@ std::optional<SonosDevice> device(const QByteArray& description, const QUrl& loc
 QByteArray searchRequest();
 
 // Blocking: sends the search at once and again after `kResendDelay` (when the window is longer), listens
-// until `listen` has passed, and returns the new LOCATION URLs in order of first arrival.
+// until `listen` has passed, and returns the new LOCATION URLs in order of first arrival, at most
+// kMaxLocations of them (an info line counts the answers dropped beyond that).
 std::vector<QUrl> searchLocations(Duration listen);
 
 // Sends the search request once from `socket` to `destination`; a failure is logged, not returned.
 void sendSearch(int socket, const sockaddr_in& destination);
 
-// GETs one description; absent (and a debug line) when the exchange fails, absent when the status is not
-// 2xx.
-Task<std::optional<SonosDevice>> fetchDevice(QUrl location, std::shared_ptr<HTTPTransport> transport);
+// GETs one description, reading at most kMaxDescriptionSize bytes, within `budget` (no longer than
+// kDescriptionTimeout). Absent, with a debug line, when the location's host is not an IPv4 address (nothing
+// is sent), when the exchange fails, and for a redirect (3xx: "unexpected status"); absent without a line
+// for any other status outside 2xx.
+Task<std::optional<SonosDevice>> fetchDevice(QUrl location, std::shared_ptr<HTTPTransport> transport,
+                                             Duration budget = kDescriptionTimeout);
 
 // Orders by room name then address, keeps the first device of each UDN, and orders the rest by room name
 // then UDN. Texts compare by code point, canonically equivalent texts as equal.

@@ -55,6 +55,10 @@ struct Favorite {
 // about 100 K; four mega leave room for some 4000, forty times that, and still read in tens of milliseconds
 // on the main thread, so only a crafted list is refused.
 inline constexpr qsizetype kMaxFavoritesSize = 4 * 1024 * 1024;
+// The longest Browse reply read for the favorites, in bytes: the list at kMaxFavoritesSize escaped once into
+// the reply (at most 6 bytes a code unit) and the envelope. That is more than the transport's 8 MiB, which
+// then decides.
+inline constexpr qint64 kMaxFavoritesReplySize = 6 * qint64{kMaxFavoritesSize} + 64 * 1024;
 
 namespace DIDL {
 

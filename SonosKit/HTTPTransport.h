@@ -45,6 +45,12 @@ struct HTTPRequest {
     std::optional<QByteArray> body;
     Duration timeout = defaultTimeout;
     CachePolicy cachePolicy = CachePolicy::useProtocolDefault;
+    // The longest whole exchange, when the caller has less time than the transport's own timeout allows (a
+    // fetch that must end by a deadline shared with others).
+    std::optional<Duration> wholeTimeout;
+    // The longest body the caller will read, in bytes; a longer one fails as `tooLarge` as soon as it shows,
+    // without being read. The transport's own limit applies when absent or larger.
+    std::optional<qint64> maximumBodySize;
 
     bool operator==(const HTTPRequest&) const = default;
 };
@@ -63,7 +69,7 @@ struct TransportError {
         timedOut,      // no data for too long, or the whole exchange took too long (never a cancellation)
         cannotConnect, // no route, refused, reset or closed before a complete answer
         notHTTP,       // the answer (or the URL's scheme) is not HTTP
-        tooLarge,      // the body passed the transport's size limit
+        tooLarge,      // the body passed the size limit (the request's own, or the transport's)
         other,
     };
 

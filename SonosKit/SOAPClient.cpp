@@ -31,7 +31,8 @@ SonosResult<QString> replyText(const HTTPReply& reply) {
 // A free coroutine rather than a member: the frame owns the transport and the arguments, so the call stays
 // valid however briefly the client that started it lives.
 Task<SonosResult<QString>> perform(std::shared_ptr<HTTPTransport> transport, QString ip, SonosService service,
-                                   QString action, SOAPArguments arguments) {
+                                   QString action, SOAPArguments arguments,
+                                   std::optional<qint64> maximumReplySize) {
     const auto url = controlURL(ip, service);
     if (!url) {
         co_return Failure{SonosFailure(SonosError::malformed(u"invalid speaker address: "_s + ip))};
@@ -44,6 +45,7 @@ Task<SonosResult<QString>> perform(std::shared_ptr<HTTPTransport> transport, QSt
         {QByteArrayLiteral("SOAPAction"), (u'"' + serviceType(service) + u'#' + action + u'"').toUtf8()},
     };
     request.body = soapEnvelope(service, action, arguments);
+    request.maximumBodySize = maximumReplySize;
 
     const auto result = co_await transport->send(std::move(request));
     if (!result) {
@@ -147,8 +149,10 @@ std::optional<qint64> parseDecimalInteger(QStringView text) {
 SOAPClient::SOAPClient(std::shared_ptr<HTTPTransport> transport) : transport_(std::move(transport)) {}
 
 Task<SonosResult<QString>> SOAPClient::call(QString ip, SonosService service, QString action,
-                                            SOAPArguments arguments) const {
-    return perform(transport_, std::move(ip), service, std::move(action), std::move(arguments));
+                                            SOAPArguments arguments,
+                                            std::optional<qint64> maximumReplySize) const {
+    return perform(transport_, std::move(ip), service, std::move(action), std::move(arguments),
+                   maximumReplySize);
 }
 
 } // namespace tessary

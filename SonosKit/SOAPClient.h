@@ -49,9 +49,11 @@ public:
 
     // The reply body of any 2xx answer as text (invalid UTF-8 replaced by U+FFFD). Fails with
     // malformed("invalid speaker address: " + ip) without sending, upnp(code) for a fault with a readable
-    // errorCode, http(status) for other non-2xx answers, unreachable when the exchange fails.
-    Task<SonosResult<QString>> call(QString ip, SonosService service, QString action,
-                                    SOAPArguments arguments) const;
+    // errorCode, http(status) for other non-2xx answers (a redirect included: it is not followed),
+    // unreachable when the exchange fails or the body is longer than `maximumReplySize` bytes (the
+    // transport's own limit when absent).
+    Task<SonosResult<QString>> call(QString ip, SonosService service, QString action, SOAPArguments arguments,
+                                    std::optional<qint64> maximumReplySize = std::nullopt) const;
 
     const std::shared_ptr<HTTPTransport>& transport() const { return transport_; }
 

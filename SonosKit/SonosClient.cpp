@@ -38,8 +38,10 @@ using ReplyReader = SonosResult<T> (*)(const QString& body);
 
 template <typename T>
 Task<SonosResult<T>> query(SOAPClient soap, QString ip, SonosService service, QString action,
-                           SOAPArguments arguments, ReplyReader<T> read) {
-    const auto reply = co_await soap.call(std::move(ip), service, std::move(action), std::move(arguments));
+                           SOAPArguments arguments, ReplyReader<T> read,
+                           std::optional<qint64> maximumReplySize = std::nullopt) {
+    const auto reply =
+        co_await soap.call(std::move(ip), service, std::move(action), std::move(arguments), maximumReplySize);
     if (!reply) {
         co_return Failure{reply.error()};
     }
@@ -303,7 +305,7 @@ Task<SonosResult<void>> SonosClient::setMute(bool muted, QStringList ips) const 
 
 Task<SonosResult<Topology>> SonosClient::topology(QString ip) const {
     return query<Topology>(soap_, std::move(ip), SonosService::zoneGroupTopology, u"GetZoneGroupState"_s, {},
-                           &readTopology);
+                           &readTopology, kMaxZoneGroupStateReplySize);
 }
 
 Task<SonosResult<QList<Favorite>>> SonosClient::favorites(QString ip) const {
@@ -314,7 +316,7 @@ Task<SonosResult<QList<Favorite>>> SonosClient::favorites(QString ip) const {
                                    {u"StartingIndex"_s, u"0"_s},
                                    {u"RequestedCount"_s, u"100"_s},
                                    {u"SortCriteria"_s, QString()}},
-                                  &readFavorites);
+                                  &readFavorites, kMaxFavoritesReplySize);
 }
 
 Task<SonosResult<void>> SonosClient::playFavorite(Favorite favorite, QString coordinatorIP,

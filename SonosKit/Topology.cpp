@@ -1,5 +1,7 @@
 #include "SonosKit/Topology.h"
 
+#include "SonosKit/IPAddress.h"
+
 #include <QUrl>
 
 #include <algorithm>
@@ -14,7 +16,8 @@ constexpr QStringView kUUIDPrefix = u"uuid:";
 
 // The member a "ZoneGroupMember" start tag describes, or nothing when it is hidden or unusable. Dropping is
 // silent: a speaker that cannot be reached by address is of no use as a target, and one bad entry must not
-// cost the rest of the household.
+// cost the rest of the household. A host name is unusable too: speakers list themselves by IPv4 address,
+// and a name would have to be resolved, which may take as long as the system's resolver cares to wait.
 std::optional<ZoneMember> visibleMember(const XMLAttributes& attributes) {
     if (attributes.value(u"Invisible") == u"1") {
         return std::nullopt;
@@ -25,7 +28,7 @@ std::optional<ZoneMember> visibleMember(const XMLAttributes& attributes) {
         return std::nullopt;
     }
     const QUrl url(*location, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) {
+    if (!url.isValid() || !isIPv4Address(url.host())) {
         return std::nullopt;
     }
     return ZoneMember{bareUUID(*uuid), attributes.value(u"ZoneName").value_or(QString()), url.host()};

@@ -21,7 +21,7 @@ namespace tessary {
 struct ZoneMember {
     QString uuid;     // the "UUID" attribute without a leading "uuid:"
     QString zoneName; // the room name; empty when the document gives none
-    QString ip;       // the host of the member's "Location" URL: no scheme, port or path
+    QString ip;       // the host of the member's "Location" URL, an IPv4 address; no scheme, port or path
 
     bool operator==(const ZoneMember&) const = default;
 };
@@ -37,6 +37,10 @@ struct ZoneGroup {
 // The longest zone-group state read, in UTF-16 code units. Speakers refuse to report a state much over 16 KB
 // (UPnP error 501), so anything near this is crafted; reading it would cost the main thread for nothing.
 inline constexpr qsizetype kMaxZoneGroupStateSize = 1024 * 1024;
+// The longest GetZoneGroupState reply read, in bytes, so that a larger one is refused before it is held: a
+// state of kMaxZoneGroupStateSize code units escaped as speakers escape it (no code unit takes more than the
+// 6 bytes of "&quot;"), and room for the envelope around it.
+inline constexpr qint64 kMaxZoneGroupStateReplySize = 6 * qint64{kMaxZoneGroupStateSize} + 64 * 1024;
 
 struct Topology {
     QList<ZoneGroup> groups; // in document order; empty for a household without groups

@@ -59,8 +59,11 @@ Kind kindOf(CURLcode code) {
     }
 }
 
-TransportError tooLargeError() {
-    return {Kind::tooLarge, u"the answer is larger than 8 MiB"_s};
+TransportError tooLargeError(qint64 limit) {
+    constexpr qint64 mebibyte = 1024 * 1024;
+    return {Kind::tooLarge, limit % mebibyte == 0
+                                ? u"the answer is larger than %1 MiB"_s.arg(limit / mebibyte)
+                                : u"the answer is larger than %1 bytes"_s.arg(limit)};
 }
 
 // Timers and socket notifiers are dropped from inside their own signals; deleteLater lets the emission end
@@ -74,43 +77,39 @@ struct DeleteLater {
 template <typename T>
 using LaterPtr = std::unique_ptr<T, DeleteLater>;
 
-LaterPtr<QTimer> startTimer(Duration interval, std::function<void()> fire) {
-    LaterPtr<QTimer> timer(new QTimer);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(fire));
-    timer->start(timerMilliseconds(interval));
-    return timer;
-}
-
 // One exchange, from start to its one resolution. libcurl's callbacks see it through their user pointer.
 struct Exchange {
     std::optional<Resolver<HTTPResult>> resolve;
     CURL* easy = nullptr; // null once it has ended
     curl_slist* headerList = nullptr;
     QByteArray body;
+    qint64 bodyLimit = URLSessionTransport::maximumBodySize;
     curl_off_t uploaded = 0;
     // Why a callback of ours made libcurl stop, when one did.
     std::optional<TransportError> abortedBecause;
-    LaterPtr<QTimer> idle;
-    LaterPtr<QTimer> deadline;
+    Duration idleTimeout{};
+    Duration wholeTimeout{};
+    MonotonicClock::time_point started;
+    MonotonicClock::time_point lastData; // when a byte last moved either way
+    LaterPtr<QTimer> expiry;
     char errorText[CURL_ERROR_SIZE] = {};
 
     bool isRunning() const { return easy != nullptr; }
+    // Every byte that moves, in either direction, postpones the wait for data; the timer is left as it is.
+    void noteData() { lastData = MonotonicClock::now(); }
 };
 
-// Every byte that moves, in either direction, restarts the wait for data.
 size_t onHeader(char*, size_t size, size_t count, void* opaque) {
-    static_cast<Exchange*>(opaque)->idle->start();
+    static_cast<Exchange*>(opaque)->noteData();
     return size * count;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* opaque) {
     auto& exchange = *static_cast<Exchange*>(opaque);
     const size_t length = size * count;
-    exchange.idle->start();
-    if (exchange.body.size() + static_cast<qint64>(length) > URLSessionTransport::maximumBodySize) {
-        exchange.abortedBecause = tooLargeError();
+    exchange.noteData();
+    if (exchange.body.size() + static_cast<qint64>(length) > exchange.bodyLimit) {
+        exchange.abortedBecause = tooLargeError(exchange.bodyLimit);
         return CURL_WRITEFUNC_ERROR;
     }
     exchange.body.append(data, static_cast<qsizetype>(length));
@@ -121,7 +120,7 @@ int onProgress(void* opaque, curl_off_t, curl_off_t, curl_off_t, curl_off_t uplo
     auto& exchange = *static_cast<Exchange*>(opaque);
     if (uploaded > exchange.uploaded) {
         exchange.uploaded = uploaded;
-        exchange.idle->start();
+        exchange.noteData();
     }
     return 0;
 }
@@ -129,6 +128,9 @@ int onProgress(void* opaque, curl_off_t, curl_off_t, curl_off_t, curl_off_t uplo
 HTTPResult outcome(Exchange& exchange, CURLcode code) {
     if (exchange.abortedBecause) {
         return Failure{*exchange.abortedBecause};
+    }
+    if (code == CURLE_FILESIZE_EXCEEDED) {
+        return Failure{tooLargeError(exchange.bodyLimit)};
     }
     if (code != CURLE_OK) {
         const char* text = exchange.errorText[0] != '\0' ? exchange.errorText : curl_easy_strerror(code);
@@ -164,6 +166,9 @@ public:
     void finish(Exchange& exchange, HTTPResult result);
 
 private:
+    // Ends the exchange as timed out when one of its expiries has passed, else arms its timer for the nearer.
+    void checkExpiry(Exchange& exchange);
+
     struct Watch {
         LaterPtr<QSocketNotifier> read;
         LaterPtr<QSocketNotifier> write;
@@ -232,16 +237,17 @@ void URLSessionTransport::Session::start(const std::shared_ptr<Exchange>& exchan
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                     isScheme(request.url, u"https") ? "https" : "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // An exchange that ends while its name is still being resolved lets the resolver thread go instead of
+    // joining it on this thread.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     // Keep nothing for later: no proxy from the environment, no TLS session, no resolved name. Cookies,
     // credentials from .netrc and compressed answers are off unless asked for, and they are not.
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximumBodySize));
+    ex.bodyLimit = std::min(maximumBodySize, request.maximumBodySize.value_or(maximumBodySize));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ex.bodyLimit));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &ex);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
@@ -255,8 +261,7 @@ void URLSessionTransport::Session::start(const std::shared_ptr<Exchange>& exchan
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body->constData());
     }
-    // GET, and POST with a body, are libcurl's own methods, which lets it turn a POST redirected by 301-303
-    // into a GET; any other method is named as it is.
+    // GET, and POST with a body, are libcurl's own methods; any other method is named as it is.
     if (request.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (request.method != (request.body ? "POST" : "GET")) {
@@ -269,14 +274,15 @@ void URLSessionTransport::Session::start(const std::shared_ptr<Exchange>& exchan
     ex.headerList = curl_slist_append(ex.headerList, "Expect:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, ex.headerList);
 
-    ex.idle = startTimer(idleTimeout, [this, &ex, idleTimeout] {
-        finish(ex,
-               Failure{TransportError{Kind::timedOut, u"no data for %1 s"_s.arg(secondsText(idleTimeout))}});
-    });
-    ex.deadline = startTimer(wholeTimeout, [this, &ex, wholeTimeout] {
-        finish(ex, Failure{TransportError{
-                       Kind::timedOut, u"no complete answer within %1 s"_s.arg(secondsText(wholeTimeout))}});
-    });
+    ex.idleTimeout = idleTimeout;
+    ex.wholeTimeout = wholeTimeout;
+    ex.started = MonotonicClock::now();
+    ex.lastData = ex.started;
+    ex.expiry.reset(new QTimer);
+    ex.expiry->setSingleShot(true);
+    ex.expiry->setTimerType(Qt::PreciseTimer);
+    QObject::connect(ex.expiry.get(), &QTimer::timeout, ex.expiry.get(), [this, &ex] { checkExpiry(ex); });
+    ex.expiry->start(timerMilliseconds(std::min(idleTimeout, wholeTimeout)));
     if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
         finish(ex, Failure{TransportError{Kind::other, u"the HTTP client could not start"_s}});
     }
@@ -292,9 +298,23 @@ void URLSessionTransport::Session::finish(Exchange& exchange, HTTPResult result)
     curl_multi_remove_handle(multi_, easy);
     curl_easy_cleanup(easy);
     curl_slist_free_all(std::exchange(exchange.headerList, nullptr));
-    exchange.idle.reset();
-    exchange.deadline.reset();
+    exchange.expiry.reset();
     (*exchange.resolve)(std::move(result));
+}
+
+void URLSessionTransport::Session::checkExpiry(Exchange& exchange) {
+    const auto now = MonotonicClock::now();
+    const auto idleEnds = exchange.lastData + exchange.idleTimeout;
+    const auto wholeEnds = exchange.started + exchange.wholeTimeout;
+    if (now >= idleEnds) {
+        finish(exchange, Failure{TransportError{
+                             Kind::timedOut, u"no data for %1 s"_s.arg(secondsText(exchange.idleTimeout))}});
+    } else if (now >= wholeEnds) {
+        finish(exchange, Failure{TransportError{Kind::timedOut, u"no complete answer within %1 s"_s.arg(
+                                                                    secondsText(exchange.wholeTimeout))}});
+    } else {
+        exchange.expiry->start(timerMilliseconds(std::min(idleEnds, wholeEnds) - now));
+    }
 }
 
 int URLSessionTransport::Session::onSocket(CURL*, curl_socket_t socket, int what, void* session, void*) {
@@ -391,10 +411,11 @@ Task<HTTPResult> URLSessionTransport::send(HTTPRequest request) {
         }
     });
     const Duration idleTimeout = std::min(timeout_, request.timeout);
+    const Duration wholeTimeout = std::min(timeout_, request.wholeTimeout.value_or(timeout_));
 
     co_return co_await awaitCompletion<HTTPResult>([&](Resolver<HTTPResult> resolve) {
         exchange->resolve = std::move(resolve);
-        session_->start(exchange, request, idleTimeout, timeout_);
+        session_->start(exchange, request, idleTimeout, wholeTimeout);
     });
 }
 

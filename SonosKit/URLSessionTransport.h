@@ -14,11 +14,18 @@
 //   - only http and https URLs; any other scheme fails at once as `notHTTP`, before anything is sent;
 //   - HTTP/1.1 only; a body always goes with Content-Length, never chunked, and without waiting for
 //     "100 Continue";
-//   - bodies of at most 8 MiB; a longer one fails as `tooLarge` as soon as its announced length or the bytes
-//     received pass the limit, without buffering the rest;
-//   - redirects are followed (at most 50) to http and https only, and to https only when the URL asked for
-//     https; a POST redirected by 301, 302 or 303 goes on as a GET, by 307 or 308 as a POST with its body.
+//   - bodies of at most 8 MiB, or the request's own smaller limit; a longer one fails as `tooLarge` as soon
+//     as its announced length or the bytes received pass the limit, without buffering the rest;
+//   - redirects are never followed: speakers do not redirect, and following one would send a command again
+//     (a 307 to the same URL) or to another host with its SOAPAction. A 3xx comes back as it is, like any
+//     other status;
+//   - a host name is resolved on libcurl's resolver thread, and an exchange that ends before the name does is
+//     let go without waiting for that thread (a name that never resolves must not hold up the main thread).
 // The body comes back whatever the status; judging the status is the caller's business.
+//
+// Timers: one per exchange, armed for the nearer of its two expiries. Data arriving only notes the time;
+// when the timer fires early for that reason it is armed again for the new expiry, so a busy exchange costs
+// no timer restarts per read.
 //
 // Threading: created, used and destroyed on the main thread (its sockets are watched by that thread's event
 // loop); exchanges are awaited from jobs on that thread's QtExecutor. Lifetime: shared by its users;
@@ -35,7 +42,8 @@ class URLSessionTransport final : public HTTPTransport {
 public:
     static constexpr qint64 maximumBodySize = 8 * 1024 * 1024;
 
-    // `timeout`: the longest wait for further data and the longest whole exchange.
+    // `timeout`: the longest wait for further data and the longest whole exchange; a request may ask for
+    // less of either.
     explicit URLSessionTransport(Duration timeout);
     ~URLSessionTransport() override;
 

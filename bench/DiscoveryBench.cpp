@@ -13,13 +13,17 @@
 #include "SonosKit/URLSessionTransport.h"
 #include "tessary/Version.h"
 #include "tests/support/EventLoopRun.h"
+#include "tests/support/LoopGapMeter.h"
 #include "tests/support/PrivateNetwork.h"
+#include "tests/support/SSDPForger.h"
 #include "tools/sim/Simulator.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <benchmark/benchmark.h>
 
@@ -172,6 +176,90 @@ BENCHMARK(Discover)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// This process's resident memory now and its high-water mark since the last reset, in bytes.
+qint64 statusBytes(QByteArrayView field) {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+// Makes the high-water mark start again from the resident memory of now.
+void resetPeakMemory() {
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+// Discovery of 10 speakers with the program's window (2 s) and description timeout (3 s), alone (forged 0,
+// the yardstick) and while a device answers the search with `forged` answers, each a new location at a peer
+// that takes the connection and never answers, spread over the first 1.5 s of the window. Reports the whole
+// run, the growth of resident memory at its peak, the longest the event loop went without a turn, and how
+// many of the speakers were still found.
+void FloodedDiscover(benchmark::State& state) {
+    const int forged = static_cast<int>(state.range(0));
+    constexpr auto listen = 2s;
+    sim::Simulator simulator(household(10));
+    if (const auto error = simulator.start()) {
+        state.SkipWithError(qPrintable(*error));
+        return;
+    }
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost);
+    QObject::connect(&silent, &QTcpServer::newConnection, [&silent] {
+        while (QTcpSocket* socket = silent.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    const QByteArray base = "http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/forged/";
+    QtExecutor executor;
+    double peakGrowth = 0;
+    double largestGap = 0;
+    double found = 0;
+    double sent = 0;
+    for (auto _ : state) {
+        std::optional<test::SSDPForger> forger;
+        if (forged > 0) {
+            forger.emplace(
+                forged, [&base](int i) { return base + QByteArray::number(i); }, 1500ms);
+        }
+        resetPeakMemory();
+        const qint64 before = statusBytes("VmRSS:");
+        const test::LoopGapMeter meter;
+        const auto began = Clock::now();
+        const auto devices = test::runOnEventLoop(
+            executor, Discovery::discover(std::make_shared<URLSessionTransport>(3s), listen), {}, 30s);
+        const auto took = Clock::now() - began;
+        if (!devices) {
+            state.SkipWithError("discovery did not end");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        peakGrowth = std::max(peakGrowth, double(statusBytes("VmHWM:") - before) / (1024 * 1024));
+        largestGap = std::max(largestGap, double(meter.largest().count()));
+        found += double(devices->size());
+        sent += forger ? forger->sent() : 0;
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["peak_rss_growth_MiB"] = peakGrowth;
+    state.counters["largest_loop_gap_ms"] = largestGap;
+    state.counters["speakers_found"] = found / runs;
+    state.counters["answers_sent"] = sent / runs;
+}
+BENCHMARK(FloodedDiscover)
+    ->ArgNames({"forged"})
+    ->Arg(0)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 void SOAPRoundTrip(benchmark::State& state) {
     sim::Simulator simulator(household(1));
     if (const auto error = simulator.start()) {
@@ -219,8 +307,9 @@ int main(int argc, char** argv) {
     }
     // The simulator's thread runs a Qt event loop, and the client's transport needs one on this thread.
     QCoreApplication application(argc, argv);
-    // Discovery's info line would come once per run, between the benchmark's own lines.
-    QLoggingCategory::setFilterRules(QLatin1String(tessary::kApplicationId) + u".*.info=false"_s);
+    // Discovery's info and debug lines would come with every run, between the benchmark's own lines.
+    QLoggingCategory::setFilterRules(QLatin1String(tessary::kApplicationId) + u".*.info=false\n"_s +
+                                     QLatin1String(tessary::kApplicationId) + u".*.debug=false"_s);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

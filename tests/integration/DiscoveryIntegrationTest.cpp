@@ -33,13 +33,7 @@ const QString kDescriptionPath = u"/xml/device_description.xml"_s;
 
 // Only what discovery itself logs: Qt may add lines of its own.
 std::vector<LogLine> discoveryLines(const LogCapture& capture) {
-    std::vector<LogLine> lines;
-    for (const auto& line : capture.lines()) {
-        if (line.category == Log::discovery().category().categoryName()) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
+    return capture.linesOf(Log::discovery());
 }
 
 class DiscoveryIntegration : public test::SimulatorFixture {};
@@ -83,6 +77,11 @@ TEST_F(DiscoveryIntegration, FindsExactlyTheHouseholdsSpeakersOncePerSpeakerInRo
         {"Shed", "000E58A1000D", "127.0.0.14", form(sim::DescriptionForm::rawFile, brokenBeforeUdn)},
         {"Loft", "000E58A1000E", "127.0.0.15",
          [](sim::Speaker& speaker) { speaker.ssdp.answer = sim::SsdpAnswer::silent; }},
+        // Redirects its description to itself: fetched once, not followed.
+        {"Stairs", "000E58A1000F", "127.0.0.16",
+         [](sim::Speaker& speaker) {
+             speaker.faults[kDescriptionPath] = {sim::FaultKind::redirect, 0, 0};
+         }},
     };
     sim::Household household;
     for (const auto& member : members) {
@@ -111,7 +110,7 @@ TEST_F(DiscoveryIntegration, FindsExactlyTheHouseholdsSpeakersOncePerSpeakerInRo
                     SonosDevice{u"uuid:RINCON_000E58A1000701400"_s, u"bathroom"_s, u"127.0.0.8"_s}));
 
     // Every answering address once (Loft stays silent), though each answered both requests; 404s and
-    // descriptions without a UDN are dropped without a line.
+    // descriptions without a UDN are dropped without a line, a redirect with one.
     std::multiset<std::pair<QString, QString>> fetched;
     for (const auto& request : simulator->requests()) {
         fetched.insert({request.speaker, request.path});
@@ -129,7 +128,9 @@ TEST_F(DiscoveryIntegration, FindsExactlyTheHouseholdsSpeakersOncePerSpeakerInRo
     EXPECT_EQ(fetched, expected);
     EXPECT_EQ(simulator->searches().size(), 2u);
     EXPECT_THAT(discoveryLines(capture),
-                ElementsAre(Log::discovery().line(LogLevel::info, u"SSDP found 14 location(s)"_s)));
+                ElementsAre(Log::discovery().line(LogLevel::info, u"SSDP found 15 location(s)"_s),
+                            Log::discovery().line(LogLevel::debug,
+                                                  u"description fetch failed: unexpected status 307"_s)));
 }
 
 TEST_F(DiscoveryIntegration, SendsTwoSearchesAt0And200msUnlessTheWindowIsNoLonger) {

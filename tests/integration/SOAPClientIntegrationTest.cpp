@@ -88,6 +88,9 @@ TEST_F(SOAPClientIntegration, EachWayASpeakerFailsComesBackAsItsError) {
          answersAtOnce},
         {"sends more than 8 MiB", getVolume, sim::FaultKind::oversized, SonosError::unreachable(),
          answersAtOnce},
+        // Not followed: the speaker must not receive the request a second time.
+        {"redirects to the same URL", getVolume, sim::FaultKind::redirect, SonosError::http(307),
+         answersAtOnce},
     };
     SOAPClient client(std::make_shared<URLSessionTransport>(timeout));
     for (const auto& row : rows) {

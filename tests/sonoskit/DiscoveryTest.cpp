@@ -1,4 +1,5 @@
 #include "SonosKit/Discovery.h"
+#include "SonosKit/IPAddress.h"
 #include "SonosKit/TextOrder.h"
 
 #include "tests/support/FakeHTTPTransport.h"
@@ -133,9 +134,11 @@ TEST(DiscoveryDevice, ReadsTheSpeakersOwnValuesFromItsDescription) {
          describe("<UDN>uuid:A</UDN><roomName>Den</roomName><broken>"), at("Den")},
         {"a value cut off before its end tag is not captured", "<root><device><UDN>uuid:A</UDN><roomName>Den",
          at("")},
-        {"an IPv6 location gives the bare address", describe("<UDN>uuid:A</UDN>"),
-         SonosDevice{u"uuid:A"_s, {}, u"fe80::1"_s},
+        // Speakers are reached by IPv4 address only.
+        {"an IPv6 location gives no device", describe("<UDN>uuid:A</UDN>"), std::nullopt,
          QUrl(u"http://[fe80::1]:1400/xml/device_description.xml"_s)},
+        {"a location naming a host gives no device", describe("<UDN>uuid:A</UDN>"), std::nullopt,
+         QUrl(u"http://sonos-kitchen.local:1400/xml/device_description.xml"_s)},
         {"no UDN", describe("<roomName>Den</roomName>"), std::nullopt},
         {"an empty UDN", describe("<UDN></UDN><roomName>Den</roomName>"), std::nullopt},
         {"a UDN of white space only", describe("<UDN> \n\t </UDN>"), std::nullopt},
@@ -155,6 +158,21 @@ TEST(DiscoveryDevice, ReadsTheSpeakersOwnValuesFromItsDescription) {
     for (const auto& row : rows) {
         EXPECT_EQ(Discovery::device(row.description, row.location), row.expected) << row.name;
     }
+}
+
+TEST(IPAddress, OnlyTheFourPartDecimalFormIsAnIPv4Address) {
+    for (const char* text : {"192.168.1.20", "0.0.0.0", "255.255.255.255", "127.0.0.1"}) {
+        EXPECT_TRUE(isIPv4Address(QString::fromLatin1(text))) << text;
+    }
+    for (const char* text :
+         {"", "sonos-kitchen.local", "localhost", "256.1.1.1", "1.2.3", "127.1", "1.2.3.4.5", "0x7f.0.0.1",
+          "0x7f000001", "2130706433", "1.2.3.4 ", " 1.2.3.4", "1..2.3", "fe80::1", "::ffff:1.2.3.4",
+          "1.2.3.-4", "1.2.3.4.", "0001.2.3.4", "10.0.0.09"}) {
+        EXPECT_FALSE(isIPv4Address(QString::fromLatin1(text))) << text;
+    }
+    // Nothing after a zero character is overlooked.
+    EXPECT_FALSE(isIPv4Address(QStringView(u"1.2.3.4\0garbage", 15)));
+    EXPECT_FALSE(isIPv4Address(u"\uff11.2.3.4"_s)) << "a full-width digit";
 }
 
 TEST(DescriptionParser, NamesCountByTheirLastNonEmptyPieceBetweenColons) {
@@ -366,7 +384,20 @@ TEST(DiscoveryFetch, GetsTheDescriptionAndLogsOnlyFailedExchanges) {
         {"a description", FakeHTTPTransport::reply(200, kPlayerDescription), kPlayer, {}},
         {"any 2xx", FakeHTTPTransport::reply(203, kPlayerDescription), kPlayer, {}},
         {"404: no device, no log", FakeHTTPTransport::reply(404, kPlayerDescription), std::nullopt, {}},
-        {"300: no device, no log", FakeHTTPTransport::reply(300, kPlayerDescription), std::nullopt, {}},
+        // Redirects are not followed, so a redirect is a failed fetch.
+        {"300: no device, a line",
+         FakeHTTPTransport::reply(300, kPlayerDescription),
+         std::nullopt,
+         {Log::discovery().line(LogLevel::debug, u"description fetch failed: unexpected status 300"_s)}},
+        {"307: no device, a line",
+         FakeHTTPTransport::reply(307, kPlayerDescription),
+         std::nullopt,
+         {Log::discovery().line(LogLevel::debug, u"description fetch failed: unexpected status 307"_s)}},
+        {"399: no device, a line",
+         FakeHTTPTransport::reply(399, kPlayerDescription),
+         std::nullopt,
+         {Log::discovery().line(LogLevel::debug, u"description fetch failed: unexpected status 399"_s)}},
+        {"400: no device, no log", FakeHTTPTransport::reply(400, kPlayerDescription), std::nullopt, {}},
         {"a failed exchange",
          FakeHTTPTransport::failure(TransportError::Kind::cannotConnect, u"Connection refused"_s),
          std::nullopt,
@@ -383,8 +414,28 @@ TEST(DiscoveryFetch, GetsTheDescriptionAndLogsOnlyFailedExchanges) {
         EXPECT_EQ(request.url, kPlayerLocation);
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.timeout, 3s);
+        EXPECT_EQ(request.wholeTimeout, 3s);
+        EXPECT_EQ(request.maximumBodySize, Discovery::kMaxDescriptionSize);
         EXPECT_EQ(request.body, std::nullopt);
         EXPECT_EQ(request.cachePolicy, CachePolicy::useProtocolDefault);
+    }
+}
+
+// A name would have to be resolved, and a resolver may wait for long; nothing is sent for such a location.
+TEST(DiscoveryFetch, ALocationThatIsNoIPv4AddressIsRefusedUnsent) {
+    for (const QString& location :
+         {u"http://sonos-kitchen.local:1400/xml/device_description.xml"_s, u"http://[fe80::1]:1400/x"_s,
+          u"http://localhost:1400/x"_s, u"http://192.168.1.256:1400/x"_s}) {
+        LogCapture capture;
+        auto transport = std::make_shared<FakeHTTPTransport>(
+            [](const HTTPRequest&) { return FakeHTTPTransport::reply(200, kPlayerDescription); });
+        EXPECT_EQ(test::runToEnd(Discovery::fetchDevice(QUrl(location), transport)), std::nullopt)
+            << location.toStdString();
+        EXPECT_TRUE(transport->requests().empty()) << location.toStdString();
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<LogLine>{Log::discovery().line(
+                      LogLevel::debug, u"description location refused: "_s + QUrl(location).toString())}))
+            << location.toStdString();
     }
 }
 

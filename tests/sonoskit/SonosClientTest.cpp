@@ -218,6 +218,23 @@ TEST(SonosClient, EachOperationSendsItsActionWithItsArgumentsInOrder) {
     }
 }
 
+// The household documents have caps of their own, so their replies are refused by size before they are held;
+// every other reply is small and has only the transport's limit.
+TEST(SonosClient, TheHouseholdDocumentsLimitTheirRepliesToTheirCaps) {
+    for (const auto& row : everyOperation()) {
+        std::shared_ptr<FakeHTTPTransport> transport;
+        runAgainst([](const HTTPRequest&) { return kAccepted; }, row.run, &transport);
+        const std::string_view name = row.name;
+        const std::optional<qint64> expected = name == "topology"              ? kMaxZoneGroupStateReplySize
+                                               : name.starts_with("favorites") ? kMaxFavoritesReplySize
+                                                                               : std::optional<qint64>();
+        ASSERT_FALSE(transport->requests().empty()) << row.name;
+        for (const auto& request : transport->requests()) {
+            EXPECT_EQ(request.maximumBodySize, expected) << row.name;
+        }
+    }
+}
+
 TEST(SonosClient, EveryOperationPassesTheCallFailuresOnUnchanged) {
     struct Failing {
         const char* name;

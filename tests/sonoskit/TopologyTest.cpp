@@ -119,7 +119,11 @@ TEST(Topology, AppliesTheMemberAndCoordinatorRules) {
         {"the ip is the host of Location alone; members without a usable UUID or Location are dropped",
          uR"(<ZoneGroup>
               <ZoneGroupMember UUID="RINCON_1" Location="http://192.168.178.23:1400/xml/device_description.xml?x=1#f" ZoneName="One"/>
-              <ZoneGroupMember UUID="RINCON_2" Location="http://admin@sonos-2.local:80" ZoneName="Two"/>
+              <ZoneGroupMember UUID="RINCON_2" Location="http://admin@10.0.0.2:80" ZoneName="Two"/>
+              <ZoneGroupMember UUID="RINCON_10" Location="http://sonos-2.local:1400/" ZoneName="a name, not an address"/>
+              <ZoneGroupMember UUID="RINCON_11" Location="http://[fe80::1]:1400/" ZoneName="IPv6"/>
+              <ZoneGroupMember UUID="RINCON_12" Location="http://192.168.1.256:1400/" ZoneName="no IPv4 address"/>
+              <ZoneGroupMember UUID="RINCON_13" Location="http://0x7f000001:1400/" ZoneName="hexadecimal, read as the address"/>
               <ZoneGroupMember Location="http://10.0.0.9:1400/xml/device_description.xml" ZoneName="no UUID"/>
               <ZoneGroupMember uuid="RINCON_3" Location="http://10.0.0.9:1400/" ZoneName="uuid in lower case"/>
               <ZoneGroupMember UUID="RINCON_4" ZoneName="no Location"/>
@@ -130,8 +134,8 @@ TEST(Topology, AppliesTheMemberAndCoordinatorRules) {
               <ZoneGroupMember UUID="RINCON_9" Location="10.0.0.9:1400/xml" ZoneName="no scheme"/>
             </ZoneGroup>)"_s,
          {group(member(u"RINCON_1", u"One", u"192.168.178.23"),
-                {member(u"RINCON_1", u"One", u"192.168.178.23"),
-                 member(u"RINCON_2", u"Two", u"sonos-2.local")})}},
+                {member(u"RINCON_1", u"One", u"192.168.178.23"), member(u"RINCON_2", u"Two", u"10.0.0.2"),
+                 member(u"RINCON_13", u"hexadecimal, read as the address", u"127.0.0.1")})}},
         {"a member without ZoneName has an empty name; entities in names are resolved",
          uR"(<ZoneGroup><ZoneGroupMember UUID="RINCON_A" Location="http://10.0.0.1/"/><ZoneGroupMember UUID="RINCON_B" Location="http://10.0.0.2/" ZoneName="Kid&apos;s &amp; Guest&#x20;Room"/></ZoneGroup>)"_s,
          {group(member(u"RINCON_A", u"", u"10.0.0.1"),

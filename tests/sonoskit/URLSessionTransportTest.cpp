@@ -111,6 +111,40 @@ std::string describe(const HTTPResult& result) {
            result.error().description.toStdString();
 }
 
+// The server writes a body of `size` bytes in pieces as the peer takes them, so `written` tells how much
+// went out before the client stopped reading.
+enum class Framing {
+    announced,    // Content-Length, then the body
+    closed,       // no length: the body ends when the connection does
+    announcedOnly // Content-Length, and the body is held back: only the announcement can fail it early
+};
+
+TestServer::Respond streamBody(qint64 size, Framing framing, std::shared_ptr<qint64> written) {
+    return [size, framing, written](QTcpSocket& socket, const QByteArray&) {
+        const bool announce = framing != Framing::closed;
+        socket.write("HTTP/1.1 200 OK\r\n" +
+                     (announce ? "Content-Length: " + QByteArray::number(size) + "\r\n" : "") +
+                     "Connection: close\r\n\r\n");
+        if (framing == Framing::announcedOnly) {
+            return;
+        }
+        auto more = [&socket, size, written] {
+            if (socket.bytesToWrite() > 256 * 1024) {
+                return;
+            }
+            const qint64 piece = std::min<qint64>(64 * 1024, size - *written);
+            if (piece > 0) {
+                socket.write(QByteArray(piece, 'x'));
+                *written += piece;
+            } else if (socket.bytesToWrite() == 0) {
+                socket.disconnectFromHost();
+            }
+        };
+        QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, more);
+        more();
+    };
+}
+
 class URLSessionTransportTest : public ::testing::Test {
 protected:
     void SetUp() override { TESSARY_REQUIRE_PRIVATE_NETWORK(); }
@@ -341,13 +375,6 @@ TEST_F(URLSessionTransportTest, DestroyingTheTransportEndsItsExchanges) {
 }
 
 TEST_F(URLSessionTransportTest, BodiesOver8MiBFailAsTooLargeWithoutBeingReadWhole) {
-    // The server writes a body of `size` bytes in pieces as the peer takes them, so `written` tells how much
-    // went out before the client stopped reading.
-    enum class Framing {
-        announced,    // Content-Length, then the body
-        closed,       // no length: the body ends when the connection does
-        announcedOnly // Content-Length, and the body is held back: only the announcement can fail it early
-    };
     struct Row {
         const char* name;
         qint64 size;
@@ -365,29 +392,7 @@ TEST_F(URLSessionTransportTest, BodiesOver8MiBFailAsTooLargeWithoutBeingReadWhol
     };
     for (const auto& row : rows) {
         auto written = std::make_shared<qint64>(0);
-        TestServer server([&row, written](QTcpSocket& socket, const QByteArray&) {
-            const bool announce = row.framing != Framing::closed;
-            socket.write("HTTP/1.1 200 OK\r\n" +
-                         (announce ? "Content-Length: " + QByteArray::number(row.size) + "\r\n" : "") +
-                         "Connection: close\r\n\r\n");
-            if (row.framing == Framing::announcedOnly) {
-                return;
-            }
-            auto more = [&socket, size = row.size, written] {
-                if (socket.bytesToWrite() > 256 * 1024) {
-                    return;
-                }
-                const qint64 piece = std::min<qint64>(64 * 1024, size - *written);
-                if (piece > 0) {
-                    socket.write(QByteArray(piece, 'x'));
-                    *written += piece;
-                } else if (socket.bytesToWrite() == 0) {
-                    socket.disconnectFromHost();
-                }
-            };
-            QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, more);
-            more();
-        });
+        TestServer server(streamBody(row.size, row.framing, written));
         URLSessionTransport transport(10s);
         const auto started = executor_.now();
         const auto result = send(transport, get(server.url()));
@@ -402,6 +407,100 @@ TEST_F(URLSessionTransportTest, BodiesOver8MiBFailAsTooLargeWithoutBeingReadWhol
             EXPECT_EQ(result->value().body.size(), row.size) << row.name;
         }
     }
+}
+
+// A request's own limit (a description's 1 MiB) refuses a longer body as early as the transport's 8 MiB does;
+// a limit above the transport's changes nothing.
+TEST_F(URLSessionTransportTest, ARequestsOwnSizeLimitRefusesLongerBodiesUnread) {
+    struct Row {
+        const char* name;
+        std::optional<qint64> limit;
+        qint64 size;
+        bool announce;
+        bool tooLarge;
+        const char* description;
+    };
+    const std::vector<Row> rows = {
+        {"exactly the limit, announced", kMiB, kMiB, true, false, nullptr},
+        {"exactly the limit, closed", kMiB, kMiB, false, false, nullptr},
+        {"one byte more, announced", kMiB, kMiB + 1, true, true, "the answer is larger than 1 MiB"},
+        {"one byte more, closed", kMiB, kMiB + 1, false, true, "the answer is larger than 1 MiB"},
+        {"100 MiB against 1 MiB, closed", kMiB, 100 * kMiB, false, true, "the answer is larger than 1 MiB"},
+        {"a limit of bytes", 1000, 1001, false, true, "the answer is larger than 1000 bytes"},
+        {"a limit over the transport's", 64 * kMiB, 8 * kMiB + 1, false, true,
+         "the answer is larger than 8 MiB"},
+    };
+    for (const auto& row : rows) {
+        auto written = std::make_shared<qint64>(0);
+        TestServer server(streamBody(row.size, row.announce ? Framing::announced : Framing::closed, written));
+        URLSessionTransport transport(10s);
+        auto request = get(server.url());
+        request.maximumBodySize = row.limit;
+        const auto result = send(transport, request);
+        ASSERT_TRUE(result.has_value()) << row.name;
+        if (row.tooLarge) {
+            ASSERT_FALSE(*result) << row.name << ": " << describe(*result);
+            EXPECT_EQ(result->error(), (TransportError{Kind::tooLarge, QString::fromLatin1(row.description)}))
+                << row.name;
+            EXPECT_LT(*written, 40 * kMiB) << row.name << ": the rest must not be read";
+        } else {
+            ASSERT_TRUE(*result) << row.name << ": " << describe(*result);
+            EXPECT_EQ(result->value().body.size(), row.size) << row.name;
+        }
+    }
+}
+
+// Speakers never redirect, and following one would send a command twice (a 307 to the same URL) or to
+// another host with its SOAPAction: every redirect comes back as its status, and nothing else is sent.
+TEST_F(URLSessionTransportTest, RedirectsComeBackAsTheirStatusAndAreNeverFollowed) {
+    TestServer elsewhere(answer(httpResponse("HTTP/1.1 200 OK", "<elsewhere/>")));
+    for (const QByteArray status : {"301 Moved Permanently", "302 Found", "303 See Other",
+                                    "307 Temporary Redirect", "308 Permanent Redirect"}) {
+        for (const bool toItself : {true, false}) {
+            const std::string name = status.toStdString() + (toItself ? ", to the same URL" : ", elsewhere");
+            QUrl self;
+            TestServer server([&self, &elsewhere, status, toItself](QTcpSocket& socket, const QByteArray&) {
+                const QUrl target = toItself ? self : elsewhere.url(u"/MediaRenderer/AVTransport/Control"_s);
+                socket.write(
+                    httpResponse("HTTP/1.1 " + status, "moved", "Location: " + target.toEncoded() + "\r\n"));
+                socket.disconnectFromHost();
+            });
+            self = server.url(u"/MediaRenderer/AVTransport/Control"_s);
+            URLSessionTransport transport(5s);
+            auto request = get(self);
+            request.method = "POST";
+            request.body = QByteArray("<s:Envelope/>");
+            const auto result = send(transport, request);
+            ASSERT_TRUE(result.has_value()) << name;
+            EXPECT_EQ(*result, (HTTPResult(HTTPReply{status.first(3).toInt(), "moved"})))
+                << name << ": " << describe(*result);
+            waitFor([] { return false; }, 100ms);
+            EXPECT_EQ(server.requests.size(), 1) << name;
+        }
+    }
+    EXPECT_EQ(elsewhere.connections, 0);
+}
+
+// A fetch that must end by a deadline shared with others asks for less than the transport's timeout; a
+// dribbling peer that keeps the wait for data alive still ends then.
+TEST_F(URLSessionTransportTest, ARequestsWholeTimeoutEndsAnExchangeThatKeepsSendingData) {
+    TestServer server([](QTcpSocket& socket, const QByteArray&) {
+        socket.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        auto* timer = new QTimer(&socket);
+        QObject::connect(timer, &QTimer::timeout, &socket, [&socket] { socket.write("x"); });
+        timer->start(50ms);
+    });
+    URLSessionTransport transport(5s);
+    auto request = get(server.url());
+    request.wholeTimeout = 400ms;
+    const auto started = executor_.now();
+    const auto result = send(transport, request);
+    const auto took = executor_.now() - started;
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(*result) << describe(*result);
+    EXPECT_EQ(result->error(), (TransportError{Kind::timedOut, u"no complete answer within 0.4 s"_s}));
+    EXPECT_GE(took, 400ms - 400ms / 16);
+    EXPECT_LT(took, 1500ms);
 }
 
 TEST_F(URLSessionTransportTest, OnlyHTTPURLsAreSent) {

@@ -60,6 +60,17 @@ public:
         return lines_;
     }
 
+    // Only the lines of one area: Qt may add lines of its own.
+    std::vector<LogLine> linesOf(const Log& log) const {
+        std::vector<LogLine> area;
+        for (const auto& line : lines()) {
+            if (line.category == log.category().categoryName()) {
+                area.push_back(line);
+            }
+        }
+        return area;
+    }
+
     void clear() {
         const std::lock_guard lock(mutex());
         lines_.clear();

@@ -12,11 +12,11 @@ const QByteArray kSoapContentType = "text/xml; charset=\"utf-8\"";
 const QByteArray kDescriptionContentType = "text/xml";
 
 Reply plain(const Speaker& speaker, int status) {
-    return {status, {}, {}, Reply::Delivery::whole, 0, speaker.server().toUtf8()};
+    return {status, {}, {}, Reply::Delivery::whole, 0, speaker.server().toUtf8(), {}};
 }
 
 Reply xml(const Speaker& speaker, int status, const QByteArray& contentType, QByteArray body) {
-    return {status, contentType, std::move(body), Reply::Delivery::whole, 0, speaker.server().toUtf8()};
+    return {status, contentType, std::move(body), Reply::Delivery::whole, 0, speaker.server().toUtf8(), {}};
 }
 
 Reply upnpFault(const Speaker& speaker, int code) {
@@ -72,9 +72,14 @@ Reply normalReply(Household& household, SpeakerIndex index, const QString& addre
 }
 
 // Faults that answer instead of the speaker; the action is not performed.
-Reply replacingReply(const Speaker& speaker, const Fault& fault) {
+Reply replacingReply(const Speaker& speaker, const Fault& fault, const HttpRequest& request) {
     Reply reply = plain(speaker, 0);
     switch (fault.kind) {
+    case FaultKind::redirect:
+        // The same URL again, by the Host the client named: a client that follows sends the request twice.
+        reply.status = 307;
+        reply.location = "http://" + request.header("Host") + request.target;
+        break;
     case FaultKind::refuse:
         reply.delivery = Reply::Delivery::closeAtOnce;
         break;
@@ -144,7 +149,7 @@ Exchange exchange(Household& household, SpeakerIndex index, const QString& addre
 
     const Fault* fault = household.speakers.at(index).faultFor(scope);
     if (fault && !spoilsAnswer(fault->kind)) {
-        result.reply = replacingReply(household.speakers[index], *fault);
+        result.reply = replacingReply(household.speakers[index], *fault, request);
     } else {
         result.reply = normalReply(household, index, address, request, control, nowMs);
         if (fault) {

@@ -29,6 +29,7 @@ struct Reply {
     Delivery delivery = Delivery::whole;
     int delayMs = 0;
     QByteArray server;
+    QByteArray location; // the Location header of a redirect; none when empty
 
     bool operator==(const Reply&) const = default;
 };

@@ -92,6 +92,7 @@ enum class FaultKind {
     truncated, // Content-Length announces the whole reply, half of it is sent, then the connection closes
     malformed, // HTTP 200 with a body that is not well-formed XML
     oversized, // HTTP 200 with a body of more than 8 MiB, streamed
+    redirect,  // HTTP 307 back to the URL that was asked for, as a hostile device might answer
 };
 
 // `delayMs` delays whatever answer the fault gives (not only `slow`). The faults that answer with a body

@@ -227,7 +227,8 @@ Fault readFault(const QJsonObject& entry, const QString& where) {
                          {QLatin1String("forbidden"), FaultKind::forbidden},
                          {QLatin1String("truncated"), FaultKind::truncated},
                          {QLatin1String("malformed"), FaultKind::malformed},
-                         {QLatin1String("oversized"), FaultKind::oversized}});
+                         {QLatin1String("oversized"), FaultKind::oversized},
+                         {QLatin1String("redirect"), FaultKind::redirect}});
     fault.upnpCode = integer(entry, where, QLatin1String("code"), 501, 1, 999);
     fault.delayMs = integer(entry, where, QLatin1String("delayMs"), 0, 0, 600000);
     return fault;
@@ -680,6 +681,7 @@ FAULT: { "kind": KIND, "code": 501, "delayMs": 0 }
   truncated   Content-Length announces the whole reply, half is sent, then the connection closes
   malformed   HTTP 200 with a body that is not well-formed XML
   oversized   HTTP 200 with a body of 9 MiB (Content-Length says so), streamed
+  redirect    HTTP 307 with a Location of the very URL asked for
   "delayMs" delays any of them. slow, truncated, malformed and oversized perform the action first;
   the others do not.
 

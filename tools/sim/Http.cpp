@@ -138,6 +138,8 @@ QByteArray reasonPhrase(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 307:
+        return "Temporary Redirect";
     case 400:
         return "Bad Request";
     case 403:
@@ -157,11 +159,15 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
-QByteArray responseHead(int status, qint64 contentLength, QByteArrayView contentType, QByteArrayView server) {
+QByteArray responseHead(int status, qint64 contentLength, QByteArrayView contentType, QByteArrayView server,
+                        QByteArrayView location) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     head += "CONTENT-LENGTH: " + QByteArray::number(contentLength) + "\r\n";
     if (!contentType.isEmpty()) {
         head += "CONTENT-TYPE: " + contentType.toByteArray() + "\r\n";
+    }
+    if (!location.isEmpty()) {
+        head += "Location: " + location.toByteArray() + "\r\n";
     }
     head += "EXT:\r\n";
     head += "Server: " + server.toByteArray() + "\r\n";

@@ -61,6 +61,7 @@ QByteArray reasonPhrase(int status);
 
 // Status line and headers up to the blank line; the body follows with exactly `contentLength` bytes unless a
 // fault says otherwise.
-QByteArray responseHead(int status, qint64 contentLength, QByteArrayView contentType, QByteArrayView server);
+QByteArray responseHead(int status, qint64 contentLength, QByteArrayView contentType, QByteArrayView server,
+                        QByteArrayView location = {});
 
 } // namespace tessary::sim
