@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QSvgRenderer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -83,8 +84,24 @@ QByteArray favoriteKindPNG(FavoriteKind kind, int size, const QColor& colour) {
     return bytes;
 }
 
+QByteArray FavoriteImages::png(FavoriteKind kind, int size, const QColor& colour) {
+    const Key key{.kind = kind, .size = size, .colour = colour.rgba()};
+    if (const auto found = images_.find(key); found != images_.end()) {
+        return found->second;
+    }
+    if (images_.size() >= maxImages) {
+        images_.clear();
+    }
+    return images_.emplace(key, favoriteKindPNG(kind, size, colour)).first->second;
+}
+
 QImage applicationIconImage(int size) {
     return render(applicationIconName(), size);
+}
+
+bool iconsInstalledForHosts() {
+    const QString probe = u"icons/hicolor/scalable/status/"_s + iconName(FavoriteKind::other) + u".svg"_s;
+    return !QStandardPaths::locate(QStandardPaths::GenericDataLocation, probe).isEmpty();
 }
 
 QString iconThemePathBesideProgram() {

@@ -15,10 +15,9 @@ namespace {
 // The sizes hosts pick from when they draw the pixels rather than the themed icon.
 constexpr int kPixmapSizes[] = {16, 22, 24, 32, 48};
 
-FavoriteIconSource favoriteIcons() {
-    return [](FavoriteKind kind) {
-        return favoriteKindPNG(kind, 16, QApplication::palette().color(QPalette::WindowText));
-    };
+QStringList themeFoldersBesideProgram() {
+    const QString folder = iconThemePathBesideProgram();
+    return folder.isEmpty() ? QStringList() : QStringList{folder};
 }
 
 } // namespace
@@ -27,7 +26,8 @@ TrayDelegate::TrayDelegate(AppModel& model, QDBusConnection bus)
     : model_(model), bus_(bus),
       exportedMenu_(
           bus, QString::fromLatin1(menuPath), [this] { return model_.menuEntries(); },
-          [this](const MenuAction& action) { model_.perform(action); }, favoriteIcons()),
+          [this](const MenuAction& action) { model_.perform(action); }, favoriteIcons(),
+          themeFoldersBesideProgram()),
       mediaKeys_([this](AppModel::MediaCommand command) { model_.handleMediaCommand(command); }, bus) {}
 
 TrayDelegate::~TrayDelegate() = default;
@@ -51,6 +51,14 @@ void TrayDelegate::launch() {
     refreshStatusItem();
     model_.startInBackground();
     networkMonitor_ = std::make_unique<NetworkMonitor>([this] { model_.networkChanged(); });
+}
+
+FavoriteIconSource TrayDelegate::favoriteIcons() {
+    return [this, named = iconsInstalledForHosts()](FavoriteKind kind) {
+        return FavoriteIcon{
+            .name = named ? iconName(kind) : QString(),
+            .png = favoriteImages_.png(kind, 16, QApplication::palette().color(QPalette::WindowText))};
+    };
 }
 
 bool TrayDelegate::playPausePossible() const {

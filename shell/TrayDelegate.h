@@ -9,6 +9,7 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "shell/Artwork.h"
 #include "shell/DBusMenuExporter.h"
 #include "shell/MediaKeys.h"
 #include "shell/NetworkMonitor.h"
@@ -47,11 +48,13 @@ private:
     void leftClicked();
     void openMenu(QPoint where);
     void refreshStatusItem();
+    FavoriteIconSource favoriteIcons();
 
     AppModel& model_;
     QDBusConnection bus_;
     // The widget menu: the fallback icon's, and the one a host's ContextMenu call pops up.
     QMenu menu_;
+    FavoriteImages favoriteImages_;
     DBusMenuExporter exportedMenu_;
     MediaKeys mediaKeys_;
     std::unique_ptr<StatusItem> statusItem_;
