@@ -1,4 +1,5 @@
 // Time per call of the pure builders the shell calls on every redraw and every menu opening.
+#include "bench/LargeHousehold.h"
 #include "core/MenuModel.h"
 #include "core/StatusTitle.h"
 
@@ -60,40 +61,8 @@ void BM_StatusTitleLongTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusTitleLongTexts);
 
-// A large household: 8 groups of three speakers make 32 targets (8 group targets, 24 speaker targets); 70
-// favorites of mixed services, half with a detail.
-MenuSnapshot largeHousehold() {
-    Topology topology;
-    for (int g = 0; g < 8; ++g) {
-        ZoneGroup group;
-        for (int m = 0; m < 3; ++m) {
-            const int n = g * 3 + m;
-            group.members.append({u"RINCON_%1"_s.arg(n, 12, 10, QLatin1Char('0')), u"Room %1"_s.arg(n),
-                                  u"10.0.1.%1"_s.arg(n + 2)});
-        }
-        group.coordinator = group.members.front();
-        group.coordinatorUUID = group.coordinator.uuid;
-        topology.groups.append(group);
-    }
-    MenuSnapshot snapshot;
-    snapshot.transport = TransportState::playing;
-    snapshot.targets = buildTargets({}, topology, QLocale(QLocale::English));
-    snapshot.activeTargetID = snapshot.targets[5].id;
-    for (int f = 0; f < 70; ++f) {
-        snapshot.favorites.append(
-            Favorite(u"FV:2/%1"_s.arg(f), u"Favorite number %1"_s.arg(f),
-                     u"x-sonos-http:item%1.mp4?sid=%2&flags=8232"_s.arg(f).arg(f % 3 == 0 ? 204 : 254),
-                     QString(), f % 2 == 0 ? u"TuneIn station"_s : QString()));
-    }
-    snapshot.volume = 50;
-    snapshot.playback =
-        PlaybackCapabilities::from(QSet<QString>{u"Play"_s, u"Pause"_s, u"Next"_s, u"Previous"_s},
-                                   PlayMode::shuffle, u"x-rincon-queue:RINCON_000000000000#0"_s);
-    return snapshot;
-}
-
 void BM_BuildMenuLargeHousehold(benchmark::State& state) {
-    const MenuSnapshot snapshot = largeHousehold();
+    const MenuSnapshot snapshot = largeHouseholdMenu();
     if (snapshot.targets.size() != 32 || snapshot.favorites.size() != 70) {
         state.SkipWithError("the household is not 32 targets and 70 favorites");
         return;

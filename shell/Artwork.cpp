@@ -85,6 +85,17 @@ QByteArray favoriteKindPNG(FavoriteKind kind, int size, const QColor& colour) {
     return bytes;
 }
 
+QByteArray FavoriteImages::png(FavoriteKind kind, int size, const QColor& colour) {
+    const Key key{.kind = kind, .size = size, .colour = colour.rgba()};
+    if (const auto found = images_.find(key); found != images_.end()) {
+        return found->second;
+    }
+    if (images_.size() >= maxImages) {
+        images_.clear();
+    }
+    return images_.emplace(key, favoriteKindPNG(kind, size, colour)).first->second;
+}
+
 QImage applicationIconImage(int size) {
     return render(applicationIconName(), size);
 }
@@ -103,6 +114,11 @@ QString installedIconThemePath() {
     QStringList dataDirs{QCoreApplication::applicationDirPath() + u"/../share"_s};
     dataDirs += QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
     return iconThemePathIn(dataDirs);
+}
+
+bool iconsInstalledForHosts() {
+    const QString probe = u"icons/hicolor/scalable/status/"_s + iconName(FavoriteKind::other) + u".svg"_s;
+    return !QStandardPaths::locate(QStandardPaths::GenericDataLocation, probe).isEmpty();
 }
 
 } // namespace tessary

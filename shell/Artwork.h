@@ -15,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <compare>
+#include <map>
+
 namespace tessary {
 
 // Names under the hicolor theme. Prefixed so that no theme's own "play" or "pause" is taken instead of ours.
@@ -32,6 +35,27 @@ QImage statusIconImage(StatusIcon icon, int size, const QColor& colour);
 // The favorite kind's image, size × size pixels, painted in colour, as PNG bytes (a menu line's icon-data).
 QByteArray favoriteKindPNG(FavoriteKind kind, int size, const QColor& colour);
 
+// The favorite kinds' images as PNG bytes, each rendered and encoded once per kind, colour and size and then
+// handed out again (the same bytes, shared): a menu is laid out on every change the controller publishes,
+// and drawing an SVG for each of 70 favorites every time cost the event loop tens of milliseconds. Main
+// thread; owned by whoever lays out menus. A few kilobytes: the kinds times the colours a palette has had.
+class FavoriteImages {
+public:
+    QByteArray png(FavoriteKind kind, int size, const QColor& colour);
+
+private:
+    struct Key {
+        FavoriteKind kind;
+        int size;
+        QRgb colour;
+        auto operator<=>(const Key&) const = default;
+    };
+    // A palette that keeps changing must not grow the cache without end: past this it starts afresh.
+    static constexpr std::size_t maxImages = 64;
+
+    std::map<Key, QByteArray> images_;
+};
+
 // The application icon in its own colours, size × size pixels; a null image only if the resource is missing.
 QImage applicationIconImage(int size);
 
@@ -43,5 +67,10 @@ QString iconThemePathIn(const QStringList& dataDirs);
 // the system's data folders ($XDG_DATA_HOME, $XDG_DATA_DIRS). Empty when they are nowhere, leaving hosts to
 // the themes they search anyway.
 QString installedIconThemePath();
+
+// Whether our icons are in the hicolor theme of a data folder every host searches ($XDG_DATA_HOME or one
+// of $XDG_DATA_DIRS), as an installed package puts them. Only then can a menu line name its icon: GNOME
+// looks names up there alone, and a name it does not find leaves the line without any icon.
+bool iconsInstalledForHosts();
 
 } // namespace tessary

@@ -9,12 +9,20 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
 
+FavoriteIconSource DBusMenuExporter::iconsFrom(const KindIcons& icons) {
+    return [&icons](FavoriteKind kind) { return icons[std::size_t(kind)]; };
+}
+
 DBusMenuExporter::DBusMenuExporter(QDBusConnection connection, QString path, EntriesProvider entries,
-                                   ActionHandler onAction, FavoriteIconSource favoriteIcon, QObject* parent)
+                                   ActionHandler onAction, FavoriteIconSource favoriteIcon,
+                                   QStringList iconThemePath, QObject* parent)
     : QObject(parent), connection_(std::move(connection)), path_(std::move(path)),
-      entries_(std::move(entries)), onAction_(std::move(onAction)), favoriteIcon_(std::move(favoriteIcon)) {
+      entries_(std::move(entries)), onAction_(std::move(onAction)), favoriteIcon_(std::move(favoriteIcon)),
+      iconThemePath_(std::move(iconThemePath)) {
     registerDBusMenuTypes();
-    layout_ = dbusMenuLayout(entries_(), ids_, favoriteIcon_);
+    builtEntries_ = entries_();
+    builtIcons_ = kindIcons();
+    layout_ = dbusMenuLayout(builtEntries_, ids_, iconsFrom(builtIcons_));
     registered_ =
         connection_.registerObject(path_, this,
                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
@@ -39,8 +47,25 @@ QString DBusMenuExporter::status() const {
     return u"normal"_s;
 }
 
+DBusMenuExporter::KindIcons DBusMenuExporter::kindIcons() const {
+    KindIcons icons;
+    if (favoriteIcon_) {
+        for (const auto kind : kAllFavoriteKinds) {
+            icons[std::size_t(kind)] = favoriteIcon_(kind);
+        }
+    }
+    return icons;
+}
+
 void DBusMenuExporter::rebuild() {
-    DBusMenuLayout next = dbusMenuLayout(entries_(), ids_, favoriteIcon_);
+    std::vector<MenuEntry> entries = entries_();
+    KindIcons icons = kindIcons();
+    if (entries == builtEntries_ && icons == builtIcons_) {
+        return;
+    }
+    DBusMenuLayout next = dbusMenuLayout(entries, ids_, iconsFrom(icons));
+    builtEntries_ = std::move(entries);
+    builtIcons_ = std::move(icons);
     if (next == layout_) {
         return;
     }

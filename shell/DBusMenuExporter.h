@@ -1,8 +1,9 @@
 // Exports the status menu as com.canonical.dbusmenu (version 3) at one object path, the way panel hosts read
 // it. The layout is rebuilt from fresh entries when a host is about to show the menu and when the delegate
 // says the model changed; a change of shape is announced with LayoutUpdated (revision increasing), a change
-// of check marks, enabled states or texts alone with ItemsPropertiesUpdated. A click on a line of the current
-// layout goes to onAction; any other id is ignored.
+// of check marks, enabled states or texts alone with ItemsPropertiesUpdated, and a rebuild that changes
+// nothing sends nothing. Lines are numbered by DBusMenuIds: one that stays in place keeps its id. A click on
+// a line of the current layout goes to onAction; any other id, a stale one included, is ignored.
 //
 // Main thread only. Owned by the delegate; registers its object on construction and unregisters it when
 // destroyed. The member names in D-Bus spelling are the interface's own.
@@ -19,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -36,8 +38,11 @@ public:
     using EntriesProvider = std::function<std::vector<MenuEntry>()>;
     using ActionHandler = std::function<void(const MenuAction&)>;
 
+    // `iconThemePath`: folders holding an icon theme with our icons, for hosts that look there for the
+    // favorites' icon names.
     DBusMenuExporter(QDBusConnection connection, QString path, EntriesProvider entries,
-                     ActionHandler onAction, FavoriteIconSource favoriteIcon, QObject* parent = nullptr);
+                     ActionHandler onAction, FavoriteIconSource favoriteIcon, QStringList iconThemePath = {},
+                     QObject* parent = nullptr);
     ~DBusMenuExporter() override;
     DBusMenuExporter(const DBusMenuExporter&) = delete;
     DBusMenuExporter& operator=(const DBusMenuExporter&) = delete;
@@ -51,7 +56,7 @@ public:
     uint version() const { return protocolVersion; }
     QString textDirection() const;
     QString status() const;
-    QStringList iconThemePath() const { return {}; }
+    QStringList iconThemePath() const { return iconThemePath_; }
 
 public Q_SLOTS:
     // Lists spelled out rather than by their aliases: QtDBus matches parameters by type name.
@@ -74,6 +79,12 @@ Q_SIGNALS:
 private:
     static constexpr uint protocolVersion = 3;
 
+    // Each kind's icon, as the source gives it now.
+    using KindIcons = std::array<FavoriteIcon, kAllFavoriteKinds.size()>;
+
+    KindIcons kindIcons() const;
+    // A source that reads `icons`, which must outlive it.
+    static FavoriteIconSource iconsFrom(const KindIcons& icons);
     void rebuild();
     // Performs a click on `id` when it is a clickable line of the current layout; false when it is unknown.
     bool click(int id, const QString& eventId);
@@ -83,7 +94,12 @@ private:
     EntriesProvider entries_;
     ActionHandler onAction_;
     FavoriteIconSource favoriteIcon_;
+    QStringList iconThemePath_;
     DBusMenuIds ids_;
+    // What layout_ was built from: the same entries with the same icons make the same layout, so a publish
+    // that changed nothing stops at comparing them.
+    std::vector<MenuEntry> builtEntries_;
+    KindIcons builtIcons_;
     DBusMenuLayout layout_;
     uint revision_ = 1;
     bool registered_ = false;

@@ -1,13 +1,13 @@
 #include "shell/DBusMenuLayout.h"
 
+#include <QHash>
+#include <QSet>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
 
 namespace {
-
-// Between the keys of a submenu and of the lines inside it; no title holds a line break.
-constexpr QChar kKeySeparator = u'\n';
 
 QString actionKey(const MenuAction& action) {
     return u"action:%1:%2:%3:%4"_s.arg(int(action.kind()))
@@ -49,9 +49,12 @@ QVariantMap properties(const MenuEntry& entry, const FavoriteIconSource& favorit
             {u"label"_s, escapedLabel(entry)}, {u"enabled"_s, true}, {u"children-display"_s, u"submenu"_s}};
     case MenuEntry::Kind::favorite: {
         QVariantMap map = {{u"label"_s, escapedLabel(entry)}, {u"enabled"_s, true}};
-        const QByteArray icon = favoriteIcon ? favoriteIcon(entry.favoriteKind) : QByteArray();
-        if (!icon.isEmpty()) {
-            map.insert(u"icon-data"_s, icon);
+        const FavoriteIcon icon = favoriteIcon ? favoriteIcon(entry.favoriteKind) : FavoriteIcon();
+        if (!icon.name.isEmpty()) {
+            map.insert(u"icon-name"_s, icon.name);
+        }
+        if (!icon.png.isEmpty()) {
+            map.insert(u"icon-data"_s, icon.png);
         }
         return map;
     }
@@ -69,27 +72,44 @@ QVariantMap properties(const MenuEntry& entry, const FavoriteIconSource& favorit
     return map;
 }
 
-struct Builder {
+} // namespace
+
+// Lays out one build: numbers each submenu's lines against the same submenu's lines of the previous layout
+// (see DBusMenuIds) and collects the clickable ones.
+struct DBusMenuNumbering {
     DBusMenuIds& ids;
     const FavoriteIconSource& favoriteIcon;
     std::map<int, MenuAction>& actions;
+    // Once the ids have wrapped: the ids a fresh one must not take.
+    std::optional<QSet<int>> taken;
+    std::vector<int> given;
 
-    std::vector<DBusMenuNode> nodes(const std::vector<MenuEntry>& entries, const QString& parentKey) {
+    // `previous`: the submenu's lines in the previous layout, or null when the submenu itself is new.
+    std::vector<DBusMenuNode> nodes(const std::vector<MenuEntry>& entries,
+                                    const std::vector<DBusMenuIds::Line>* previous,
+                                    std::vector<DBusMenuIds::Line>& lines) {
         std::vector<DBusMenuNode> result;
         result.reserve(entries.size());
+        lines.reserve(entries.size());
         QHash<QString, int> seen;
         int separators = 0;
+        std::size_t kept = 0; // the previous lines that keep their place so far
         for (const auto& entry : entries) {
             QString token = lineToken(entry, separators);
             // The same line twice in one submenu: the later one is told apart by its rank.
             if (const int repeat = seen[token]++; repeat > 0) {
                 token += u'#' + QString::number(repeat);
             }
-            const QString key = parentKey + kKeySeparator + token;
-            DBusMenuNode node{
-                .id = ids.idFor(key), .properties = properties(entry, favoriteIcon), .children = {}};
+            const DBusMenuIds::Line* before = nullptr;
+            if (previous != nullptr && kept < previous->size() && (*previous)[kept].token == token) {
+                before = &(*previous)[kept++];
+            }
+            const int id = before != nullptr ? before->id : freshId();
+            DBusMenuNode node{.id = id, .properties = properties(entry, favoriteIcon), .children = {}};
+            DBusMenuIds::Line line{.token = std::move(token), .id = id, .children = {}};
             if (entry.kind == MenuEntry::Kind::submenu) {
-                node.children = nodes(entry.children, key);
+                node.children =
+                    nodes(entry.children, before != nullptr ? &before->children : nullptr, line.children);
             }
             const bool clickable = entry.kind == MenuEntry::Kind::favorite ||
                                    (entry.kind == MenuEntry::Kind::item && entry.state.enabled);
@@ -97,29 +117,70 @@ struct Builder {
                 actions.emplace(node.id, *entry.action);
             }
             result.push_back(std::move(node));
+            lines.push_back(std::move(line));
         }
         return result;
     }
+
+    int freshId() {
+        for (;;) {
+            const int id = ids.next_;
+            if (id == ids.largestId_) {
+                ids.next_ = 1;
+                ids.wrapped_ = true;
+            } else {
+                ++ids.next_;
+            }
+            if (!ids.wrapped_) {
+                given.push_back(id);
+                return id;
+            }
+            if (!taken) {
+                taken.emplace(given.begin(), given.end());
+                addIds(ids.lines_);
+            }
+            if (!taken->contains(id)) {
+                taken->insert(id);
+                return id;
+            }
+        }
+    }
+
+    // Numbers the whole menu and keeps its lines as the ones to number the next layout against.
+    std::vector<DBusMenuNode> topLevel(const std::vector<MenuEntry>& entries) {
+        std::vector<DBusMenuIds::Line> lines;
+        std::vector<DBusMenuNode> result = nodes(entries, &ids.lines_, lines);
+        ids.lines_ = std::move(lines);
+        return result;
+    }
+
+    static std::size_t count(const std::vector<DBusMenuIds::Line>& lines) {
+        std::size_t total = lines.size();
+        for (const auto& line : lines) {
+            total += count(line.children);
+        }
+        return total;
+    }
+
+    void addIds(const std::vector<DBusMenuIds::Line>& lines) {
+        for (const auto& line : lines) {
+            taken->insert(line.id);
+            addIds(line.children);
+        }
+    }
 };
 
-} // namespace
-
-int DBusMenuIds::idFor(const QString& key) {
-    const auto found = ids_.constFind(key);
-    if (found != ids_.cend()) {
-        return *found;
-    }
-    const int id = next_++;
-    ids_.insert(key, id);
-    return id;
+std::size_t DBusMenuIds::size() const {
+    return DBusMenuNumbering::count(lines_);
 }
 
 DBusMenuLayout dbusMenuLayout(const std::vector<MenuEntry>& entries, DBusMenuIds& ids,
                               const FavoriteIconSource& favoriteIcon) {
     DBusMenuLayout layout;
     layout.root.properties = {{u"children-display"_s, u"submenu"_s}};
-    Builder builder{.ids = ids, .favoriteIcon = favoriteIcon, .actions = layout.actions};
-    layout.root.children = builder.nodes(entries, QString());
+    DBusMenuNumbering numbering{
+        .ids = ids, .favoriteIcon = favoriteIcon, .actions = layout.actions, .taken = {}, .given = {}};
+    layout.root.children = numbering.topLevel(entries);
     return layout;
 }
 

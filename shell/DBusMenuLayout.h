@@ -1,26 +1,35 @@
 // The status menu as a com.canonical.dbusmenu layout: MenuEntry values turned into a tree of numbered items
 // carrying the properties panel hosts read, with the action behind each clickable id. Pure apart from the id
-// table the caller keeps across rebuilds, so that a line keeps its id and a host's click on a layout it
-// fetched earlier still lands on the line it showed. Main thread; plain values owned by whoever built them.
+// table the caller keeps across rebuilds, so that a line that stays in place keeps its id and a host's click
+// on a layout it fetched earlier lands on the line it showed or on nothing. Main thread; plain values owned
+// by whoever built them.
 #pragma once
 
 #include "core/MenuModel.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
 
 namespace tessary {
 
-// PNG bytes of a favorite kind's image; empty when there is none.
-using FavoriteIconSource = std::function<QByteArray(FavoriteKind)>;
+// A favorite kind's icon: the name of its installed symbolic icon, which hosts find in their theme and tint
+// for their menu's colours, and its image as PNG bytes for hosts that cannot find the name. Either may be
+// empty: a name only where hosts will find it, since a host given a name it cannot find shows no icon at all.
+struct FavoriteIcon {
+    QString name;
+    QByteArray png;
+
+    bool operator==(const FavoriteIcon&) const = default;
+};
+using FavoriteIconSource = std::function<FavoriteIcon(FavoriteKind)>;
 
 // One item of the layout; the root has id 0.
 struct DBusMenuNode {
@@ -38,18 +47,46 @@ struct DBusMenuLayout {
     bool operator==(const DBusMenuLayout&) const = default;
 };
 
-// Numbers the lines of the menu. A line is known by its action when it has one, otherwise by its title (a
-// separator by its place among the separators beside it), within the submenus that lead to it. A key keeps
-// its id for the table's lifetime and an id is never given to another key.
+// Numbers the lines of successive layouts so that hosts can follow one layout to the next. A line is known
+// among its siblings by its action when it has one, otherwise by its kind and title (a separator by its
+// place among the separators beside it). It keeps the id it had in the previous layout only while it stays
+// in place: every line that came before it in its submenu then still comes before it, in the same order.
+// Lines may be inserted before it; a line that went away or moved ahead gives every line after it a fresh
+// id, and a line with a fresh id gives one to every line below it too. GNOME's client reuses the item it
+// built for a known id by moving it, and its move counts places in a shell menu where a submenu takes two,
+// so a line that moved landed among the wrong neighbours; a fresh id is built anew where the layout puts
+// it. Plasma and Xfce keep their open menus by id, which the lines that stay in place still have.
+//
+// Only the previous layout is remembered, so the table holds the lines that exist and forgets the rest.
+// Ids count up to the largest one and then wrap around to 1, skipping every id of the previous layout and
+// of the one being numbered: an id is given again only after all the others, and never in the layout that
+// drops it, so hosts have been sent a layout without it first. Main thread; owned by the menu's exporter.
 class DBusMenuIds {
 public:
-    int idFor(const QString& key);
+    // `largestId` must exceed the lines of any two layouts together; tests make the range small to see it
+    // wrap.
+    explicit DBusMenuIds(int largestId = std::numeric_limits<int>::max()) : largestId_(largestId) {}
+
+    // The lines remembered from the last layout numbered, those inside submenus included.
+    std::size_t size() const;
 
 private:
-    QHash<QString, int> ids_;
+    friend struct DBusMenuNumbering;
+
+    struct Line {
+        QString token;
+        int id = 0;
+        std::vector<Line> children;
+    };
+
+    std::vector<Line> lines_;
+    int largestId_;
     int next_ = 1;
+    bool wrapped_ = false;
 };
 
+// The layout of `entries`, numbered against the layout `ids` last numbered, which it then replaces.
+// Favorites carry their kind's icon from `favoriteIcon`.
 DBusMenuLayout dbusMenuLayout(const std::vector<MenuEntry>& entries, DBusMenuIds& ids,
                               const FavoriteIconSource& favoriteIcon);
 

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QPixmap>
 
+#include <map>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
@@ -26,9 +28,26 @@ void connectAction(QAction& action, const MenuAction& menuAction,
     });
 }
 
+// Each kind's image decoded once per filling, however many favorites show it.
+using KindIcons = std::map<FavoriteKind, QIcon>;
+
+QIcon kindIcon(FavoriteKind kind, const FavoriteIconSource& favoriteIcon, KindIcons& icons) {
+    if (const auto found = icons.find(kind); found != icons.end()) {
+        return found->second;
+    }
+    QPixmap image;
+    QIcon icon;
+    // Pixels only: a theme's symbolic icon would keep its own ink, which need not suit this menu.
+    if (favoriteIcon && image.loadFromData(favoriteIcon(kind).png, "PNG")) {
+        icon = QIcon(image);
+    }
+    icons.emplace(kind, icon);
+    return icon;
+}
+
 void addEntries(QMenu& menu, const std::vector<MenuEntry>& entries,
                 const std::function<void(const MenuAction&)>& onAction,
-                const FavoriteIconSource& favoriteIcon) {
+                const FavoriteIconSource& favoriteIcon, KindIcons& icons) {
     for (const auto& entry : entries) {
         switch (entry.kind) {
         case MenuEntry::Kind::separator:
@@ -39,15 +58,14 @@ void addEntries(QMenu& menu, const std::vector<MenuEntry>& entries,
             break;
         case MenuEntry::Kind::submenu: {
             auto* submenu = new QMenu(escapedText(entry), &menu);
-            addEntries(*submenu, entry.children, onAction, favoriteIcon);
+            addEntries(*submenu, entry.children, onAction, favoriteIcon, icons);
             menu.addMenu(submenu);
             break;
         }
         case MenuEntry::Kind::favorite: {
             QAction* action = menu.addAction(escapedText(entry));
-            QPixmap image;
-            if (favoriteIcon && image.loadFromData(favoriteIcon(entry.favoriteKind), "PNG")) {
-                action->setIcon(QIcon(image));
+            if (const QIcon icon = kindIcon(entry.favoriteKind, favoriteIcon, icons); !icon.isNull()) {
+                action->setIcon(icon);
             }
             if (entry.action) {
                 connectAction(*action, *entry.action, onAction);
@@ -81,7 +99,8 @@ void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries,
     const auto submenus = menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
     menu.clear();
     qDeleteAll(submenus);
-    addEntries(menu, entries, onAction, favoriteIcon);
+    KindIcons icons;
+    addEntries(menu, entries, onAction, favoriteIcon, icons);
 }
 
 } // namespace tessary

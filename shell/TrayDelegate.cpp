@@ -19,10 +19,9 @@ namespace {
 // The sizes hosts pick from when they draw the pixels rather than the themed icon.
 constexpr int kPixmapSizes[] = {16, 22, 24, 32, 48};
 
-FavoriteIconSource favoriteIcons() {
-    return [](FavoriteKind kind) {
-        return favoriteKindPNG(kind, 16, QApplication::palette().color(QPalette::WindowText));
-    };
+QStringList iconThemeFolders() {
+    const QString folder = installedIconThemePath();
+    return folder.isEmpty() ? QStringList() : QStringList{folder};
 }
 
 } // namespace
@@ -32,7 +31,7 @@ TrayDelegate::TrayDelegate(AppModel& model, QDBusConnection bus,
     : model_(model), bus_(bus), onActivationToken_(std::move(onActivationToken)),
       exportedMenu_(
           bus, QString::fromLatin1(menuPath), [this] { return model_.menuEntries(); },
-          [this](const MenuAction& action) { model_.perform(action); }, favoriteIcons()),
+          [this](const MenuAction& action) { model_.perform(action); }, favoriteIcons(), iconThemeFolders()),
       mediaKeys_([this](AppModel::MediaCommand command) { model_.handleMediaCommand(command); }, bus),
       notifications_(bus, QString::fromLatin1(kApplicationId)) {}
 
@@ -63,6 +62,14 @@ void TrayDelegate::launch() {
     refreshStatusItem();
     model_.startInBackground();
     networkMonitor_ = std::make_unique<NetworkMonitor>([this] { model_.networkChanged(); });
+}
+
+FavoriteIconSource TrayDelegate::favoriteIcons() {
+    return [this, named = iconsInstalledForHosts()](FavoriteKind kind) {
+        return FavoriteIcon{
+            .name = named ? iconName(kind) : QString(),
+            .png = favoriteImages_.png(kind, 16, QApplication::palette().color(QPalette::WindowText))};
+    };
 }
 
 bool TrayDelegate::playPausePossible() const {

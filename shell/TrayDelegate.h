@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "shell/Artwork.h"
 #include "shell/DBusMenuExporter.h"
 #include "shell/FailureNotifications.h"
 #include "shell/MediaKeys.h"
@@ -53,12 +54,14 @@ private:
     void leftClicked();
     void openMenu(QPoint where);
     void refreshStatusItem();
+    FavoriteIconSource favoriteIcons();
 
     AppModel& model_;
     QDBusConnection bus_;
     std::function<void(const QString&)> onActivationToken_;
     // The widget menu: the fallback icon's, and the one a host's ContextMenu call pops up.
     QMenu menu_;
+    FavoriteImages favoriteImages_;
     DBusMenuExporter exportedMenu_;
     MediaKeys mediaKeys_;
     FailureNotifications notifications_;

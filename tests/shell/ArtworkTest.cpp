@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
@@ -117,6 +119,81 @@ TEST(Artwork, TheIconThemePathIsTheFirstDataFolderHoldingOurIcons) {
     EXPECT_EQ(iconThemePathIn({also, ours}), QDir(also + u"/icons"_s).canonicalPath());
     EXPECT_EQ(iconThemePathIn({u""_s, empty, other}), QString());
     EXPECT_EQ(iconThemePathIn({}), QString());
+}
+
+TEST(Artwork, FavoriteImagesAreRenderedOncePerKindColourAndSizeAndHandedOutAgain) {
+    FavoriteImages images;
+    const QByteArray first = images.png(FavoriteKind::station, 16, kInk);
+    EXPECT_EQ(first, favoriteKindPNG(FavoriteKind::station, 16, kInk));
+    // Handed out again means the same bytes, not an equal copy made anew.
+    EXPECT_EQ(images.png(FavoriteKind::station, 16, kInk).constData(), first.constData());
+
+    struct Row {
+        const char* name;
+        FavoriteKind kind;
+        int size;
+        QColor colour;
+    };
+    const Row others[] = {
+        {"another kind", FavoriteKind::album, 16, kInk},
+        {"another size", FavoriteKind::station, 24, kInk},
+        {"another colour", FavoriteKind::station, 16, QColor(0xee, 0xee, 0xec)},
+        {"another alpha", FavoriteKind::station, 16, QColor(0x12, 0x34, 0x56, 0x80)},
+    };
+    for (const auto& row : others) {
+        SCOPED_TRACE(row.name);
+        const QByteArray image = images.png(row.kind, row.size, row.colour);
+        EXPECT_EQ(image, favoriteKindPNG(row.kind, row.size, row.colour));
+        EXPECT_NE(image, first);
+        EXPECT_EQ(images.png(row.kind, row.size, row.colour).constData(), image.constData());
+    }
+    EXPECT_EQ(images.png(FavoriteKind::station, 16, kInk).constData(), first.constData());
+
+    // A palette changing without end does not grow the cache without end; what it drops is drawn again.
+    for (int grey = 0; grey < 200; ++grey) {
+        images.png(FavoriteKind::station, 16, QColor(grey, grey, grey));
+    }
+    EXPECT_EQ(images.png(FavoriteKind::station, 16, kInk), first);
+}
+
+TEST(Artwork, IconNamesAreOfferedOnlyWhereHostsSearchForThem) {
+    QTemporaryDir home;
+    QTemporaryDir installed;
+    ASSERT_TRUE(home.isValid() && installed.isValid());
+    const QString status = u"/icons/hicolor/scalable/status/"_s;
+    ASSERT_TRUE(QDir().mkpath(installed.path() + status));
+    ASSERT_TRUE(QFile::copy(iconResourcePath(iconName(FavoriteKind::other)),
+                            installed.path() + status + iconName(FavoriteKind::other) + u".svg"_s));
+    const auto saved = [](const char* name) {
+        return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<QByteArray>& value) {
+        if (value) {
+            qputenv(name, *value);
+        } else {
+            qunsetenv(name);
+        }
+    };
+    const auto savedHome = saved("XDG_DATA_HOME");
+    const auto savedDirs = saved("XDG_DATA_DIRS");
+    struct Row {
+        const char* name;
+        QString dataHome;
+        QString dataDirs;
+        bool installed;
+    };
+    const Row rows[] = {
+        {"nowhere", home.path(), home.path(), false},
+        {"in the user's data folder", installed.path(), home.path(), true},
+        {"in a system data folder", home.path(), home.path() + u':' + installed.path(), true},
+    };
+    for (const auto& row : rows) {
+        qputenv("XDG_DATA_HOME", row.dataHome.toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", row.dataDirs.toLocal8Bit());
+        EXPECT_EQ(iconsInstalledForHosts(), row.installed) << row.name;
+    }
+    restore("XDG_DATA_HOME", savedHome);
+    restore("XDG_DATA_DIRS", savedDirs);
 }
 
 TEST(Artwork, ApplicationIconHasItsOwnColours) {

@@ -25,8 +25,8 @@ namespace {
 const QString kPath = u"/MenuBar"_s;
 const QString kInterface = u"com.canonical.dbusmenu"_s;
 
-QByteArray fakeIcon(FavoriteKind kind) {
-    return "png:" + caseName(kind).toUtf8();
+FavoriteIcon fakeIcon(FavoriteKind kind) {
+    return {.name = u"icon-"_s + caseName(kind), .png = "png:" + caseName(kind).toUtf8()};
 }
 
 Target speaker(const QString& uuid, const QString& room, const QString& ip) {
@@ -170,6 +170,17 @@ protected:
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
 
+    // Subscribes `heard` to both signals, with a round trip after, so that the bus has the subscriptions
+    // before anything is emitted.
+    void listen(HostSignals& heard) {
+        ASSERT_TRUE(host.connect(server.baseService(), kPath, kInterface, u"LayoutUpdated"_s, &heard,
+                                 SLOT(layoutUpdated(uint, int))));
+        ASSERT_TRUE(host.connect(
+            server.baseService(), kPath, kInterface, u"ItemsPropertiesUpdated"_s, &heard,
+            SLOT(itemsPropertiesUpdated(QList<tessary::DBusMenuItem>, QList<tessary::DBusMenuItemKeys>))));
+        layout();
+    }
+
     QDBusConnection server;
     QDBusConnection host;
     MenuSnapshot snapshot; // what the entries are built from
@@ -285,6 +296,107 @@ TEST_F(DBusMenuExporterTest, ChangesOfShapeRaiseTheRevisionAndChangesOfStateSend
 
     EXPECT_EQ(layout().first, heard.layoutUpdates[2].first);
     EXPECT_EQ(heard.layoutUpdates.size(), 3U) << "no new layout for a check mark, none without a change";
+}
+
+TEST_F(DBusMenuExporterTest, PublishingAnUnchangedMenuSendsNothing) {
+    snapshot = smallHousehold();
+    exporter->modelChanged();
+    HostSignals heard;
+    listen(heard);
+    const uint revision = layout().first;
+
+    for (int i = 0; i < 5; ++i) {
+        exporter->modelChanged();
+    }
+    call(u"AboutToShow"_s, {0});
+    // A change after them, as a marker: signals arrive in the order they were sent, so once the marker is
+    // here anything the unchanged publications sent would be too.
+    snapshot.muted = true;
+    exporter->modelChanged();
+    ASSERT_TRUE(waitFor([&] { return !heard.propertyUpdates.empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard.layoutUpdates.size(), 0U);
+    EXPECT_EQ(heard.propertyUpdates.size(), 1U);
+    EXPECT_EQ(layout().first, revision);
+}
+
+// GNOME's AppIndicator client: it reads the layout with only the `type` and `children-display` properties,
+// then each new item's properties as a group, sends AboutToShow for a submenu it opens and "opened" events,
+// and may click an id of the layout it read before the last change reached it.
+TEST_F(DBusMenuExporterTest, AHostFollowingLayoutsAsGNOMEDoesGetsFreshIdsForLinesThatMoved) {
+    HostSignals heard;
+    listen(heard);
+    const QStringList shapeOnly = {u"type"_s, u"children-display"_s};
+    const auto shape = [&] {
+        const QDBusMessage reply = call(u"GetLayout"_s, {0, -1, shapeOnly});
+        EXPECT_EQ(reply.signature(), u"u(ia{sv}av)"_s) << reply.errorMessage().toStdString();
+        return qdbus_cast<DBusMenuLayoutItem>(reply.arguments().value(1));
+    };
+    const auto labels = [&](const DBusMenuLayoutItem& parent) {
+        QList<int> ids;
+        for (const auto& child : parent.children) {
+            ids.append(child.id);
+        }
+        const QDBusMessage reply = call(u"GetGroupProperties"_s, {QVariant::fromValue(ids), QStringList()});
+        QStringList texts;
+        for (const auto& item : qdbus_cast<DBusMenuItemList>(reply.arguments().value(0))) {
+            texts.append(item.properties.value(u"type"_s) == u"separator"_s
+                             ? u"-"_s
+                             : item.properties.value(u"label"_s).toString());
+        }
+        return texts;
+    };
+
+    const DBusMenuLayoutItem first = shape();
+    EXPECT_EQ(first.children[0].properties, QVariantMap()) << "a standard line has neither property";
+    EXPECT_EQ(first.children[1].properties, (QVariantMap{{u"type"_s, u"separator"_s}}));
+    EXPECT_EQ(labels(first), (QStringList{u"No speakers found"_s, u"-"_s, u"Rescan Speakers"_s, u"Quit"_s}));
+
+    snapshot = smallHousehold();
+    exporter->modelChanged();
+    ASSERT_TRUE(waitFor([&] { return heard.layoutUpdates.size() == 1; }));
+    const DBusMenuLayoutItem grown = shape();
+    QStringList expected;
+    for (const auto& entry : buildMenu(snapshot)) {
+        expected.append(entry.kind == MenuEntry::Kind::separator ? u"-"_s
+                                                                 : lineText(entry).replace(u'_', u"__"_s));
+    }
+    EXPECT_EQ(labels(grown), expected);
+    for (const auto& line : first.children) {
+        EXPECT_FALSE(std::any_of(grown.children.cbegin(), grown.children.cend(),
+                                 [&](const auto& child) { return child.id == line.id; }))
+            << "id " << line.id << " of the first menu came back in another place";
+    }
+    const auto submenu = std::find_if(grown.children.cbegin(), grown.children.cend(), [](const auto& child) {
+        return child.properties.value(u"children-display"_s) == u"submenu"_s;
+    });
+    ASSERT_NE(submenu, grown.children.cend());
+    const QDBusMessage shown = call(u"AboutToShow"_s, {submenu->id});
+    ASSERT_EQ(shown.signature(), u"b"_s) << shown.errorMessage().toStdString();
+    click(submenu->id, u"opened"_s);
+
+    // Clicks on the first menu's lines, which that host may still show: Rescan and Quit are gone from where
+    // it saw them, so nothing happens.
+    for (const auto& line : first.children) {
+        click(line.id);
+    }
+    const QDBusMessage stale = call(u"AboutToShow"_s, {first.children[3].id});
+    EXPECT_EQ(stale.signature(), u"b"_s)
+        << "a stale id is answered, and the host told to read the layout again";
+    EXPECT_EQ(performed, std::vector<MenuAction>{});
+    EXPECT_EQ(heard.layoutUpdates.size(), 1U);
+}
+
+TEST_F(DBusMenuExporterTest, FavoritesCarryTheirIconsNameAndPixels) {
+    snapshot = smallHousehold();
+    const auto root = open();
+    const int radio = idAt(root, {u"Favorites"_s, u"Radio__One \u2014 TuneIn station"_s});
+    const QDBusMessage reply =
+        call(u"GetGroupProperties"_s, {QVariant::fromValue(QList<int>{radio}), QStringList()});
+    const auto items = qdbus_cast<DBusMenuItemList>(reply.arguments().value(0));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].properties.value(u"icon-name"_s), QVariant(u"icon-station"_s));
+    EXPECT_EQ(items[0].properties.value(u"icon-data"_s).toByteArray(), "png:station"_ba);
 }
 
 TEST_F(DBusMenuExporterTest, HostsReadTheInterfacesPropertiesAndSingleItems) {

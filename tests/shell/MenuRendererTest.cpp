@@ -14,10 +14,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace tessary {
 namespace {
 
-// A real image for stations only.
-QByteArray stationIcon(FavoriteKind kind) {
+// A real image for stations only; a name for every kind, which a widget menu has no use for.
+FavoriteIcon stationIcon(FavoriteKind kind) {
     if (kind != FavoriteKind::station) {
-        return {};
+        return {.name = u"icon"_s, .png = {}};
     }
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::red);
@@ -25,7 +25,7 @@ QByteArray stationIcon(FavoriteKind kind) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return bytes;
+    return {.name = u"icon"_s, .png = bytes};
 }
 
 struct Shown {
