@@ -10,6 +10,8 @@
 #include <QSet>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -78,6 +81,16 @@ Task<void> fetchInTurn(std::shared_ptr<FetchQueue> queue, std::shared_ptr<HTTPTr
             queue->devices.push_back(std::move(*found));
         }
     }
+}
+
+// Sends the search request once; 0, or the errno of the failure.
+int sendRequest(int socket, const sockaddr_in& destination) {
+    const QByteArray request = Discovery::searchRequest();
+    if (::sendto(socket, request.constData(), static_cast<std::size_t>(request.size()), 0,
+                 reinterpret_cast<const sockaddr*>(&destination), sizeof destination) < 0) {
+        return errno;
+    }
+    return 0;
 }
 
 // Milliseconds to wait, truncated toward zero, never below 0.
@@ -201,10 +214,66 @@ QByteArray searchRequest() {
 }
 
 void sendSearch(int socket, const sockaddr_in& destination) {
-    const QByteArray request = searchRequest();
-    if (::sendto(socket, request.constData(), static_cast<std::size_t>(request.size()), 0,
-                 reinterpret_cast<const sockaddr*>(&destination), sizeof destination) < 0) {
-        Log::discovery().error("sendto failed: %d", errno);
+    if (const int error = sendRequest(socket, destination); error != 0) {
+        Log::discovery().error("sendto failed: %d", error);
+    }
+}
+
+std::vector<SearchInterface> searchInterfaces(const std::vector<InterfaceEntry>& entries) {
+    constexpr unsigned required = IFF_UP | IFF_MULTICAST;
+    std::vector<SearchInterface> chosen;
+    for (const auto& entry : entries) {
+        if ((entry.flags & required) != required || (entry.flags & IFF_LOOPBACK) != 0 || !entry.ipv4) {
+            continue;
+        }
+        // A second address of one interface would only send the same request out of it again.
+        const bool known = std::any_of(chosen.begin(), chosen.end(),
+                                       [&](const SearchInterface& c) { return c.name == entry.name; });
+        if (!known) {
+            chosen.push_back({entry.name, *entry.ipv4});
+        }
+    }
+    return chosen;
+}
+
+std::vector<InterfaceEntry> systemInterfaces() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        Log::discovery().error("getifaddrs failed: %d", errno);
+        return {};
+    }
+    std::vector<InterfaceEntry> entries;
+    for (const ifaddrs* item = list; item != nullptr; item = item->ifa_next) {
+        InterfaceEntry entry{QString::fromUtf8(item->ifa_name), item->ifa_flags, std::nullopt};
+        if (item->ifa_addr != nullptr && item->ifa_addr->sa_family == AF_INET) {
+            sockaddr_in address{};
+            std::memcpy(&address, item->ifa_addr, sizeof address);
+            entry.ipv4 = ntohl(address.sin_addr.s_addr);
+        }
+        entries.push_back(std::move(entry));
+    }
+    ::freeifaddrs(list);
+    return entries;
+}
+
+void sendSearches(int socket, const sockaddr_in& destination,
+                  const std::vector<SearchInterface>& interfaces) {
+    if (interfaces.empty()) {
+        sendSearch(socket, destination);
+        return;
+    }
+    for (const auto& interface : interfaces) {
+        in_addr address{};
+        address.s_addr = htonl(interface.address);
+        int error = 0;
+        if (::setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof address) != 0) {
+            error = errno;
+        } else {
+            error = sendRequest(socket, destination);
+        }
+        if (error != 0) {
+            Log::discovery().error("search not sent on %{public}s: %d", interface.name, error);
+        }
     }
 }
 
@@ -219,6 +288,9 @@ std::vector<QUrl> searchLocations(Duration listen) {
     destination.sin_port = htons(kSearchPort);
     ::inet_pton(AF_INET, kSearchAddress, &destination.sin_addr);
 
+    // Read once: an interface that comes or goes during the window waits for the next search.
+    const std::vector<SearchInterface> interfaces = searchInterfaces(systemInterfaces());
+
     const auto start = steady_clock::now();
     const auto deadline = start + listen;
     // A window of kResendDelay or less ends before the second request would go out, so it never does.
@@ -229,7 +301,7 @@ std::vector<QUrl> searchLocations(Duration listen) {
     std::vector<QUrl> found;
     long dropped = 0; // answers with a new location after kMaxLocations were kept
 
-    sendSearch(socket, destination);
+    sendSearches(socket, destination, interfaces);
     for (auto now = steady_clock::now(); now < deadline; now = steady_clock::now()) {
         const auto wake = resendPending ? std::min(resendAt, deadline) : deadline;
         pollfd waiting{socket, POLLIN, 0};
@@ -252,7 +324,7 @@ std::vector<QUrl> searchLocations(Duration listen) {
             }
         }
         if (resendPending && steady_clock::now() >= resendAt) {
-            sendSearch(socket, destination);
+            sendSearches(socket, destination, interfaces);
             resendPending = false;
         }
     }

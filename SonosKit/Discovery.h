@@ -95,13 +95,42 @@ std::optional<SonosDevice> device(const QByteArray& description, const QUrl& loc
 // The 126-byte M-SEARCH datagram for zone players.
 QByteArray searchRequest();
 
-// Blocking: sends the search at once and again after `kResendDelay` (when the window is longer), listens
+// Blocking: sends the search out of every search interface (see sendSearches) at once and again after
+// `kResendDelay` (when the window is longer), listens on the one socket for the answers to all of them
 // until `listen` has passed, and returns the new LOCATION URLs in order of first arrival, at most
 // kMaxLocations of them (an info line counts the answers dropped beyond that).
 std::vector<QUrl> searchLocations(Duration listen);
 
 // Sends the search request once from `socket` to `destination`; a failure is logged, not returned.
 void sendSearch(int socket, const sockaddr_in& destination);
+
+// One entry of the system's interface list: a name, its IFF_* flags and, for an IPv4 entry, the address
+// (host byte order). An interface with several addresses appears once per address.
+struct InterfaceEntry {
+    QString name;
+    unsigned flags = 0;
+    std::optional<quint32> ipv4;
+};
+
+// An interface the search goes out of, named by its first IPv4 address (host byte order).
+struct SearchInterface {
+    QString name;
+    quint32 address = 0;
+
+    bool operator==(const SearchInterface&) const = default;
+};
+
+// The interfaces a search goes out of, in list order, each once: up, able to multicast, with an IPv4
+// address, and not loopback. Empty when none qualifies; the search then leaves by the system's route.
+std::vector<SearchInterface> searchInterfaces(const std::vector<InterfaceEntry>& entries);
+
+// The system's interface list (getifaddrs); empty when it cannot be read.
+std::vector<InterfaceEntry> systemInterfaces();
+
+// Sends the search request once out of each of `interfaces` (IP_MULTICAST_IF on the one `socket`, so every
+// answer comes back to one port), or once by the system's route when the list is empty. An interface that
+// refuses is logged and skipped.
+void sendSearches(int socket, const sockaddr_in& destination, const std::vector<SearchInterface>& interfaces);
 
 // GETs one description, reading at most kMaxDescriptionSize bytes, within `budget` (no longer than
 // kDescriptionTimeout). Absent, with a debug line, when the location's host is not an IPv4 address (nothing

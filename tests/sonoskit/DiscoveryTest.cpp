@@ -7,6 +7,9 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RunTask.h"
 
+#include <net/if.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -302,6 +305,62 @@ TEST(DiscoverySearch, AFailedSendIsLoggedWithItsErrorNumber) {
     EXPECT_EQ(
         capture.lines(),
         (std::vector<LogLine>{Log::discovery().line(LogLevel::error, u"sendto failed: %1"_s.arg(EBADF))}));
+}
+
+TEST(DiscoverySearch, EachInterfaceThatRefusesIsLoggedAndTheNextStillTried) {
+    // A socket that does not exist refuses every interface with EBADF; nothing can leave the machine.
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    LogCapture capture;
+    Discovery::sendSearches(-1, destination, {{u"eth0"_s, 0x0A000001}, {u"wlan0"_s, 0xC0A80102}});
+    const auto refused = [](const char* name) {
+        return Log::discovery().line(LogLevel::error,
+                                     u"search not sent on %1: %2"_s.arg(QLatin1String(name)).arg(EBADF));
+    };
+    EXPECT_EQ(capture.lines(), (std::vector<LogLine>{refused("eth0"), refused("wlan0")}));
+}
+
+TEST(DiscoverySearch, SearchesEveryInterfaceThatIsUpMulticastsAndHasAnIPv4AddressButNotLoopback) {
+    constexpr unsigned usable = IFF_UP | IFF_RUNNING | IFF_MULTICAST | IFF_BROADCAST;
+    constexpr quint32 eth = 0xC0A80102;  // 192.168.1.2
+    constexpr quint32 eth2 = 0xC0A80103; // a second address of the same card
+    constexpr quint32 wlan = 0x0A000005; // 10.0.0.5
+    struct Row {
+        const char* what;
+        std::vector<Discovery::InterfaceEntry> entries;
+        std::vector<Discovery::SearchInterface> chosen;
+    };
+    const std::vector<Row> rows = {
+        {"only loopback", {{u"lo"_s, IFF_UP | IFF_LOOPBACK | IFF_MULTICAST, 0x7F000001}}, {}},
+        {"nothing", {}, {}},
+        {"one card",
+         {{u"lo"_s, IFF_UP | IFF_LOOPBACK, 0x7F000001},
+          {u"eth0"_s, usable, std::nullopt},
+          {u"eth0"_s, usable, eth}},
+         {{u"eth0"_s, eth}}},
+        {"two cards in list order, the second address of one sent once",
+         {{u"wlan0"_s, usable, wlan}, {u"eth0"_s, usable, eth}, {u"eth0"_s, usable, eth2}},
+         {{u"wlan0"_s, wlan}, {u"eth0"_s, eth}}},
+        {"down", {{u"eth0"_s, usable & ~IFF_UP, eth}}, {}},
+        {"no multicast (a VPN tunnel)", {{u"tun0"_s, IFF_UP | IFF_POINTOPOINT | IFF_RUNNING, wlan}}, {}},
+        {"no IPv4 address", {{u"eth0"_s, usable, std::nullopt}}, {}},
+        {"loopback that claims multicast", {{u"lo"_s, usable | IFF_LOOPBACK, 0x7F000001}}, {}},
+        {"up without running still counts", {{u"eth0"_s, IFF_UP | IFF_MULTICAST, eth}}, {{u"eth0"_s, eth}}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Discovery::searchInterfaces(row.entries), row.chosen) << row.what;
+    }
+}
+
+TEST(DiscoverySearch, TheSystemListHoldsLoopbackWithItsAddress) {
+    // Any machine, private namespace or not, has lo; reading the list sends nothing.
+    const auto entries = Discovery::systemInterfaces();
+    const auto lo = std::find_if(entries.begin(), entries.end(), [](const auto& entry) {
+        return entry.name == u"lo"_s && entry.ipv4.has_value();
+    });
+    ASSERT_NE(lo, entries.end());
+    EXPECT_EQ(*lo->ipv4, 0x7F000001u);
+    EXPECT_NE(lo->flags & IFF_LOOPBACK, 0u);
 }
 
 TEST(TextOrder, ComparesByCodePointNotByUTF16Unit) {
