@@ -132,7 +132,7 @@ void DescriptionParser::endElement(QStringView) {
 namespace Discovery {
 
 Task<std::vector<SonosDevice>> discover(std::shared_ptr<HTTPTransport> transport, Duration listen) {
-    const std::vector<QUrl> locations = co_await runDetached([listen] { return searchLocations(listen); });
+    std::vector<QUrl> locations = co_await runDetached([listen] { return searchLocations(listen); });
     Log::discovery().info("SSDP found %ld location(s)", locations.size());
 
     const Executor& executor = co_await currentExecutor();

@@ -1,6 +1,7 @@
 #include "shell/StatusItem.h"
 
 #include "platform/Log.h"
+#include "shell/DBusSignalRelay.h"
 #include "shell/HostScroll.h"
 
 #include <QCursor>
@@ -200,20 +201,6 @@ private:
     std::function<void(double)> onScroll_;
 };
 
-// Receives the watcher's StatusNotifierHostRegistered: QDBusConnection delivers signals to slots only.
-class HostWatch : public QObject {
-    Q_OBJECT
-public:
-    explicit HostWatch(std::function<void()> onHostRegistered)
-        : onHostRegistered_(std::move(onHostRegistered)) {}
-
-public Q_SLOTS:
-    void hostRegistered() { onHostRegistered_(); }
-
-private:
-    std::function<void()> onHostRegistered_;
-};
-
 } // namespace
 
 // The exported object: answers the hosts' calls and property reads from the item's current properties.
@@ -364,9 +351,9 @@ StatusItem::StatusItem(QDBusConnection bus, StatusItemSetup setup, Callbacks cal
         return;
     }
     const QString watcher = QString::fromLatin1(watcherService);
-    hostWatch_ = std::make_unique<HostWatch>([this] { hostRegistered(); });
+    hostWatch_ = std::make_unique<DBusSignalRelay>([this] { hostRegistered(); });
     bus_.connect(watcher, u"/StatusNotifierWatcher"_s, watcher, u"StatusNotifierHostRegistered"_s,
-                 hostWatch_.get(), SLOT(hostRegistered()));
+                 hostWatch_.get(), SLOT(relay()));
     watcherWatch_ =
         std::make_unique<QDBusServiceWatcher>(watcher, bus_, QDBusServiceWatcher::WatchForOwnerChange);
     QObject::connect(
@@ -564,5 +551,3 @@ void StatusItem::trayClicked(int reason) {
 }
 
 } // namespace tessary
-
-#include "StatusItem.moc"

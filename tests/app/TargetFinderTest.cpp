@@ -127,7 +127,7 @@ TEST(RecallTopology, NoSpeakerIsAskedOnceTheBudgetHasPassed) {
         remembered(u"RINCON_3"_s, u"10.0.1.3"_s), remembered(u"RINCON_4"_s, u"10.0.1.4"_s)};
     const auto hanging =
         std::make_shared<test::FakeHTTPTransport>([](const HTTPRequest&) -> Task<HTTPResult> {
-            co_await sleepFor(TargetFinder::probeTimeout);
+            (void)co_await sleepFor(TargetFinder::probeTimeout);
             co_return test::FakeHTTPTransport::failure(TransportError::Kind::timedOut);
         });
     const auto found = test::runToEnd(recallTopology(SonosClient(hanging), hanging, devices));

@@ -367,7 +367,7 @@ protected:
         file.write(bytes);
     }
 
-    QByteArray household(std::initializer_list<std::pair<QString, QString>> uuidsAtAddresses) {
+    QByteArray rememberedFile(std::initializer_list<std::pair<QString, QString>> uuidsAtAddresses) {
         QByteArray devices;
         for (const auto& [uuid, ip] : uuidsAtAddresses) {
             devices += (devices.isEmpty() ? "" : ",") +
@@ -426,9 +426,9 @@ TEST_F(CliMemoryTest, ASpeakerThatMovedIsFoundWithOneSearch) {
         const char* name;
         QByteArray household;
     } cases[] = {
-        {"another speaker at the address", household({{kOfficeUUID, kKitchenIP}})},
-        {"nothing at the address", household({{kOfficeUUID, u"127.0.0.50"_s}})},
-        {"both, in turn", household({{kOfficeUUID, u"127.0.0.50"_s}, {kDenUUID, kKitchenIP}})},
+        {"another speaker at the address", rememberedFile({{kOfficeUUID, kKitchenIP}})},
+        {"nothing at the address", rememberedFile({{kOfficeUUID, u"127.0.0.50"_s}})},
+        {"both, in turn", rememberedFile({{kOfficeUUID, u"127.0.0.50"_s}, {kDenUUID, kKitchenIP}})},
     };
     for (const auto& c : cases) {
         writeHousehold(c.household);
@@ -452,7 +452,7 @@ TEST_F(CliMemoryTest, AnUnusableHouseholdFileIsIgnoredAndReplaced) {
     } cases[] = {
         {"corrupt", "{\"version\": 1, \"devices\": [{\"location\": "},
         {"another version",
-         household({{kKitchenUUID, kKitchenIP}}).replace("\"version\": 1", "\"version\": 9")},
+         rememberedFile({{kKitchenUUID, kKitchenIP}}).replace("\"version\": 1", "\"version\": 9")},
         {"binary", QByteArray(300, '\0')},
     };
     for (const auto& c : cases) {
@@ -478,7 +478,7 @@ TEST_F(CliMemoryTest, DiscoverSearchesAndNoCacheNeitherReadsNorWrites) {
     EXPECT_GT(forcedLookup.searches, 0u);
 
     // --no-cache with a file that points at Kitchen under Office's UUID: a search, and the file as it was.
-    const auto misleading = household({{kOfficeUUID, kKitchenIP}});
+    const auto misleading = rememberedFile({{kOfficeUUID, kKitchenIP}});
     writeHousehold(misleading);
     const auto [uncached, uncachedLookup] = lookUp({u"--no-cache"_s, u"status"_s, u"Office"_s});
     EXPECT_EQ(uncached.status, 0) << uncached.err.toStdString();
