@@ -23,14 +23,15 @@ function(tessary_defaults target)
     endif()
 endfunction()
 
-# A test program registered with CTest. NETWORK marks a program that opens sockets: it runs only inside a
-# private network namespace that holds nothing but loopback. DBUS runs it on a session bus of its own
-# (dbus-run-session), never on the desktop's; with NETWORK as well, that bus lives inside the private network.
+# A test program registered with CTest, linked with the shared test support (tests/support) and GoogleTest's
+# main. NETWORK marks a program that opens sockets: it runs only inside a private network namespace that holds
+# nothing but loopback. DBUS runs it on a session bus of its own (dbus-run-session), never on the desktop's;
+# with NETWORK as well, that bus lives inside the private network.
 function(tessary_add_test name)
     cmake_parse_arguments(ARG "NETWORK;DBUS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     tessary_defaults(${name})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} Tessary::TestSupport GTest::gtest_main)
     set(command $<TARGET_FILE:${name}>)
     if(ARG_DBUS)
         set(command ${TESSARY_DBUS_RUN_SESSION} -- ${command})

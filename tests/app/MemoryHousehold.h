@@ -9,6 +9,7 @@
 #include "SonosKit/SonosClient.h"
 #include "core/Targets.h"
 #include "tests/support/FakeHTTPTransport.h"
+#include "tests/support/SOAPReply.h"
 #include "tests/support/SentAction.h"
 
 #include <QSet>
@@ -111,21 +112,11 @@ private:
             found = answers.find({QString(), action});
         }
         if (found == answers.end()) {
-            return FakeHTTPTransport::reply(
-                500,
-                R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">)"
-                R"(<s:Body><s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>)"
-                R"(<detail><UPnPError xmlns="urn:schemas-upnp-org:control-1-0"><errorCode>701</errorCode>)"
-                R"(</UPnPError></detail></s:Fault></s:Body></s:Envelope>)");
+            return upnpFault(701);
         }
-        return FakeHTTPTransport::reply(
-            200,
-            (QStringLiteral(
-                 R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">)"
-                 R"(<s:Body><u:%1Response xmlns:u="urn:schemas-upnp-org:service:AVTransport:1">)"
-                 R"(%2</u:%1Response></s:Body></s:Envelope>)")
-                 .arg(action, found->second))
-                .toUtf8());
+        // Answered in the namespace of the service it was sent to, as a speaker answers.
+        return soapReply(action, found->second,
+                         sentAction(request).service.value_or(SonosService::avTransport));
     }
 };
 
