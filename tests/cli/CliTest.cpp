@@ -566,7 +566,7 @@ TEST_F(CliTest, TheManualPageIsTheHelpText) {
     }
 }
 
-// The household the README's examples were printed against.
+// The household the examples of docs/cli.md were printed against.
 class CliExampleTest : public CliTest {
 protected:
     sim::HouseholdFile household() const override {
@@ -579,10 +579,10 @@ protected:
     static constexpr SpeakerIndex studio = 9; // also answers at 127.0.0.20, which no topology lists
 };
 
-TEST_F(CliExampleTest, TextOutputsAreTheReadmesExamples) {
+TEST_F(CliExampleTest, TextOutputsAreTheDocumentedExamples) {
     const struct {
         QStringList arguments;
-        QString text; // the whole output, or its start where the README elides the rest
+        QString text; // the whole output, or its start where docs/cli.md elides the rest
     } cases[] = {
         {{u"status"_s, u"Office"_s},
          u"Target:     Office\n"
