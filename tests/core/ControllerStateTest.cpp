@@ -1,6 +1,5 @@
 // What the desktop is told from the controller's state: the left click's choice and the media-keys player.
-// These were once worked out in the shell; a fault here shows as a click that does nothing or a player naming
-// a target that is gone.
+// A fault here shows as a click that does nothing or a player naming a target that is gone.
 #include "core/ControllerState.h"
 
 #include "tests/core/Printers.h"
