@@ -9,7 +9,7 @@ namespace tessary {
 Settings SettingsStore::load() const {
     Settings settings;
     settings.defaultTargetID = defaults_.string(kDefaultTargetKey.toString());
-    for (const auto& row : settingRows) {
+    for (const auto& row : kSettingRows) {
         if (row.field == nullptr) {
             continue;
         }
@@ -31,11 +31,11 @@ Settings SettingsStore::load() const {
 void SettingsStore::save(const Settings& settings) {
     using Change = UserDefaults::Change;
     std::vector<Change> changes;
-    changes.reserve(settingRows.size() + 1);
+    changes.reserve(kSettingRows.size() + 1);
     changes.push_back(settings.defaultTargetID
                           ? Change{kDefaultTargetKey.toString(), QJsonValue(*settings.defaultTargetID)}
                           : Change{kDefaultTargetKey.toString(), std::nullopt});
-    for (const auto& row : settingRows) {
+    for (const auto& row : kSettingRows) {
         if (row.field != nullptr) {
             changes.push_back(Change{row.key.toString(), QJsonValue(settings.*row.field)});
         }

@@ -6,7 +6,7 @@ namespace tessary {
 
 const SettingRow& settingRow(SettingToggle toggle) {
     // Every enumerator has a row, so the search always finds one.
-    return *std::find_if(settingRows.begin(), settingRows.end(),
+    return *std::find_if(kSettingRows.begin(), kSettingRows.end(),
                          [toggle](const SettingRow& row) { return row.toggle == toggle; });
 }
 

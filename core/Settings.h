@@ -2,7 +2,7 @@
 // direction, media keys); app/SettingsStore keeps them. Launch at login is not here: it is the autostart
 // file's own state. A plain value.
 //
-// settingRows is the one table of the menu's switches: which field each one flips, the key it is stored
+// kSettingRows is the one table of the menu's switches: which field each one flips, the key it is stored
 // under and its menu title. The menu, the controller's toggle and the store all read it.
 #pragma once
 
@@ -51,7 +51,7 @@ struct SettingRow {
     StoredFlag reading = StoredFlag::booleanReading;
 };
 
-inline constexpr std::array<SettingRow, 8> settingRows = {{
+inline constexpr std::array<SettingRow, 8> kSettingRows = {{
     {SettingToggle::showSpeakerName, &Settings::showSpeakerName, u"showSpeakerName", u"Speaker Name"},
     {SettingToggle::showSource, &Settings::showSource, u"showSource", u"Source"},
     {SettingToggle::showTitle, &Settings::showTitle, u"showTitle", u"Title"},

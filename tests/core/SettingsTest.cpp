@@ -14,7 +14,7 @@ namespace {
 // How many flags two values differ in.
 int flagsApart(const Settings& a, const Settings& b) {
     int apart = 0;
-    for (const auto& row : settingRows) {
+    for (const auto& row : kSettingRows) {
         if (row.field != nullptr && a.*row.field != b.*row.field) {
             ++apart;
         }
@@ -23,7 +23,7 @@ int flagsApart(const Settings& a, const Settings& b) {
 }
 
 TEST(SettingsTable, EachSwitchFlipsItsOwnFlagAndNoOther) {
-    for (const auto& row : settingRows) {
+    for (const auto& row : kSettingRows) {
         SCOPED_TRACE(menuTitle(row.toggle).toStdString());
         EXPECT_EQ(settingRow(row.toggle).toggle, row.toggle);
         for (const Settings& from : {Settings(), toggled(toggled(Settings(), row.toggle), row.toggle)}) {
@@ -44,7 +44,7 @@ TEST(SettingsTable, KeysAndTitlesAreDistinctAndOnlyFieldsAreStored) {
     std::set<QString> keys{kDefaultTargetKey.toString()};
     std::set<QString> titles;
     std::vector<bool Settings::*> fields;
-    for (const auto& row : settingRows) {
+    for (const auto& row : kSettingRows) {
         EXPECT_TRUE(titles.insert(row.title.toString()).second) << row.title.toString().toStdString();
         EXPECT_EQ(row.key.isEmpty(), row.field == nullptr) << row.title.toString().toStdString();
         if (row.field != nullptr) {
@@ -54,7 +54,7 @@ TEST(SettingsTable, KeysAndTitlesAreDistinctAndOnlyFieldsAreStored) {
             fields.push_back(row.field);
         }
     }
-    EXPECT_EQ(fields.size(), settingRows.size() - 1);
+    EXPECT_EQ(fields.size(), kSettingRows.size() - 1);
 }
 
 } // namespace
