@@ -1,22 +1,25 @@
 // The controller's construction, start-up, publishing and the operations the commands share.
 #include "app/AppModel.h"
 
-#include "SonosKit/URLSessionTransport.h"
+#include "app/ProductionParts.h"
 #include "platform/Log.h"
 #include "platform/Sleep.h"
 
 #include <QRandomGenerator>
 
-#include <algorithm>
-
 namespace tessary {
+
+namespace {
+// The re-publish after a display value expires comes this much later, so that it is surely past.
+constexpr Duration kExpiryMargin = std::chrono::milliseconds(50);
+} // namespace
 
 AppModel::Parts AppModel::production(std::shared_ptr<LoginItemService> loginItem,
                                      std::function<void()> showAbout, std::function<void()> quit) {
-    auto descriptions = std::make_shared<URLSessionTransport>(descriptionTimeout);
+    auto parts = productionParts();
     return Parts{
-        .client = SonosClient(std::make_shared<URLSessionTransport>(speakerTimeout)),
-        .discover = [descriptions] { return Discovery::discover(descriptions, discoveryWindow); },
+        .client = std::move(parts.client),
+        .discover = productionDiscovery(std::move(parts.descriptions)),
         .userDefaultsFile = UserDefaults::standardFilePath(),
         .loginItem = std::move(loginItem),
         .showAbout = std::move(showAbout),
@@ -26,16 +29,17 @@ AppModel::Parts AppModel::production(std::shared_ptr<LoginItemService> loginItem
 }
 
 AppModel::AppModel(Executor& executor, Parts parts)
-    : executor_(executor), client_(std::move(parts.client)), discover_(std::move(parts.discover)),
-      loginItem_(std::move(parts.loginItem)), showAbout_(std::move(parts.showAbout)),
-      quit_(std::move(parts.quit)), random_(std::move(parts.random)),
-      defaults_(std::move(parts.userDefaultsFile)), store_(defaults_),
-      scrollDebouncer_(executor, scrollDelay), commandJobs_(executor), pollJobs_(executor),
-      expiryJobs_(executor) {
-    if (!random_) {
-        random_ = [] { return QRandomGenerator::system()->generate64(); };
+    : executor_(executor), parts_(std::move(parts)), defaults_(parts_.userDefaultsFile), store_(defaults_),
+      volume_(executor, parts_.client,
+              [this](const Target& target, const SonosResult<int>& result) {
+                  // The volume stays where the user scrolled it, also when the write failed.
+                  finishCommand(target, result, {});
+              }),
+      commandJobs_(executor), pollJobs_(executor), expiryJobs_(executor) {
+    if (!parts_.random) {
+        parts_.random = [] { return QRandomGenerator::system()->generate64(); };
     }
-    settings_ = store_.load();
+    state_.settings = store_.load();
 }
 
 void AppModel::startInBackground() {
@@ -50,15 +54,15 @@ Task<bool> AppModel::stillCurrent(Generation::Ticket generation) {
 Task<void> AppModel::start() {
     const auto g = generation_.advance();
     pollJobs_.cancel();
-    emptyRediscoveries_ = 0;
+    times_.emptyRediscoveries = 0;
 
-    auto found = co_await discover_();
+    auto found = co_await parts_.discover();
     const bool current = co_await stillCurrent(g);
     if (!current) {
         co_return;
     }
     devices_ = std::move(found);
-    lastRediscoveryAt_ = executor_.now();
+    times_.lastRediscoveryAt = executor_.now();
     Log::model().notice("discovery found %{public}ld device(s)", qint64(devices_.size()));
 
     (void)co_await refreshTopology(WhenNoTopology::rebuild, g);
@@ -66,12 +70,11 @@ Task<void> AppModel::start() {
     if (!built) {
         co_return;
     }
-    Log::model().notice("built %{public}ld target(s), active: %{bool,public}d", qint64(targets_.size()),
-                        activeTargetID_.has_value());
+    Log::model().notice("built %{public}ld target(s), active: %{bool,public}d", qint64(state_.targets.size()),
+                        state_.activeTargetID.has_value());
 
     if (const auto active = activeTarget()) {
-        co_await refreshFavorites(*active, g);
-        (void)co_await pollOnce(*active, g);
+        (void)co_await loadTarget(*active, g);
     }
     const bool loaded = co_await stillCurrent(g);
     if (!loaded) {
@@ -83,30 +86,14 @@ Task<void> AppModel::start() {
 }
 
 void AppModel::publish() {
-    icon_ = statusIcon({.transport = transport_,
-                        .hasTarget = activeTargetID_.has_value(),
-                        .hasSpeakers = !targets_.empty(),
-                        .connectionLost = health_.connectionLost(),
-                        .previous = icon_});
-    scheduleExpiry();
-    if (onChange_) {
-        onChange_();
-    }
-}
-
-void AppModel::scheduleExpiry() {
+    state_.icon = currentIcon(state_);
     expiryJobs_.cancel();
     const Instant now = executor_.now();
-    std::optional<Instant> next;
-    for (const auto& deadline :
-         {volumeShownUntil_,
-          transientMessage_ ? std::optional(transientMessage_->until) : std::optional<Instant>()}) {
-        if (deadline && *deadline > now && (!next || *deadline < *next)) {
-            next = deadline;
-        }
+    if (const auto next = nextExpiry(state_, now)) {
+        expiryJobs_.spawn(expireAfter(*next - now + kExpiryMargin));
     }
-    if (next) {
-        expiryJobs_.spawn(expireAfter(*next - now + expiryMargin));
+    if (onChange_) {
+        onChange_();
     }
 }
 
@@ -118,32 +105,32 @@ Task<void> AppModel::expireAfter(Duration delay) {
     }
 }
 
-const Target* AppModel::findTarget(const std::optional<QString>& id) const {
-    if (!id) {
-        return nullptr;
-    }
-    const auto found = std::find_if(targets_.begin(), targets_.end(),
-                                    [&](const Target& target) { return target.id == *id; });
-    return found == targets_.end() ? nullptr : &*found;
+std::optional<Target> AppModel::activeTarget() const {
+    const Target* active = tessary::activeTarget(state_);
+    return active ? std::optional(*active) : std::nullopt;
 }
 
-std::optional<Target> AppModel::activeTarget() const {
-    const Target* active = findTarget(activeTargetID_);
-    return active ? std::optional(*active) : std::nullopt;
+std::vector<MenuEntry> AppModel::menuEntries() const {
+    const bool launchAtLogin = parts_.loginItem && parts_.loginItem->status() == LoginItemStatus::enabled;
+    return buildMenu(menuSnapshot(state_, launchAtLogin));
+}
+
+StatusFeed AppModel::statusFeed() const {
+    return tessary::statusFeed(state_, executor_.now());
 }
 
 void AppModel::beginUserCommand() {
     stateEpoch_.advance();
-    burstUntil_ = executor_.now() + PollSchedule::burstLength;
-    health_.resetBackOff();
+    times_.burstUntil = executor_.now() + PollSchedule::burstLength;
+    state_.health.resetBackOff();
 }
 
 void AppModel::showVolumeForAWhile() {
-    volumeShownUntil_ = executor_.now() + displayTime;
+    state_.volumeShownUntil = executor_.now() + kDisplayTime;
 }
 
 void AppModel::showTransient(const QString& text) {
-    transientMessage_ = TransientMessage{text, executor_.now() + displayTime};
+    state_.transientMessage = TransientMessage{text, executor_.now() + kDisplayTime};
     publish();
 }
 

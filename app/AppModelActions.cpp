@@ -4,6 +4,8 @@
 
 #include "platform/Log.h"
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
@@ -47,80 +49,64 @@ void AppModel::perform(const MenuAction& action) {
     case MenuAction::Kind::volumeUp:
     case MenuAction::Kind::volumeDown:
         // The step is taken from the volume shown now, so that two quick choices send the same value.
-        if (volume_) {
-            const int step = action.kind() == MenuAction::Kind::volumeUp ? volumeStep : -volumeStep;
-            spawnCommand(setVolume(*volume_ + step));
+        if (state_.volume) {
+            const int step = action.kind() == MenuAction::Kind::volumeUp ? kMenuVolumeStep : -kMenuVolumeStep;
+            spawnCommand(setVolume(*state_.volume + step));
         }
         break;
     case MenuAction::Kind::refresh:
         spawnCommand(refresh());
         break;
     case MenuAction::Kind::about:
-        showAbout();
+        if (parts_.showAbout) {
+            parts_.showAbout();
+        }
         break;
     case MenuAction::Kind::quit:
-        quit();
+        if (parts_.quit) {
+            parts_.quit();
+        }
         break;
     }
 }
 
 Task<void> AppModel::selectTarget(QString id) {
-    const Target* chosen = findTarget(id);
-    if (!chosen) {
+    const auto chosen = std::find_if(state_.targets.begin(), state_.targets.end(),
+                                     [&](const Target& target) { return target.id == id; });
+    if (chosen == state_.targets.end()) {
         co_return;
     }
     const Target target = *chosen;
     const auto generation = generation_.current();
-    activeTargetID_ = id;
-    settings_.defaultTargetID = id;
-    store_.save(settings_);
+    state_.activeTargetID = id;
+    state_.settings.defaultTargetID = id;
+    store_.save(state_.settings);
     resetTargetState();
     beginUserCommand();
     publish();
-    co_await refreshFavorites(target, generation);
-    (void)co_await pollOnce(target, generation);
+    (void)co_await loadTarget(target, generation);
     publish();
 }
 
 void AppModel::toggleSetting(SettingToggle setting) {
-    switch (setting) {
-    case SettingToggle::showSpeakerName:
-        settings_.showSpeakerName = !settings_.showSpeakerName;
-        break;
-    case SettingToggle::showSource:
-        settings_.showSource = !settings_.showSource;
-        break;
-    case SettingToggle::showTitle:
-        settings_.showTitle = !settings_.showTitle;
-        break;
-    case SettingToggle::showArtist:
-        settings_.showArtist = !settings_.showArtist;
-        break;
-    case SettingToggle::showVolume:
-        settings_.showVolume = !settings_.showVolume;
-        break;
-    case SettingToggle::invertScroll:
-        settings_.invertScroll = !settings_.invertScroll;
-        break;
-    case SettingToggle::mediaKeys:
-        settings_.mediaKeys = !settings_.mediaKeys;
-        break;
-    case SettingToggle::launchAtLogin:
+    if (setting == SettingToggle::launchAtLogin) {
         toggleLaunchAtLogin();
         return;
     }
-    store_.save(settings_);
+    state_.settings = toggled(state_.settings, setting);
+    store_.save(state_.settings);
     publish();
 }
 
 // The check mark is read from the service each time the menu is built; nothing is kept here. An item
 // enabled is removed; in every other state the program tries to register it.
 void AppModel::toggleLaunchAtLogin() {
-    if (!loginItem_) {
+    const auto& loginItem = parts_.loginItem;
+    if (!loginItem) {
         return;
     }
-    const bool enabled = loginItem_->status() == LoginItemStatus::enabled;
-    const auto result = enabled ? loginItem_->unregisterItem() : loginItem_->registerItem();
+    const bool enabled = loginItem->status() == LoginItemStatus::enabled;
+    const auto result = enabled ? loginItem->unregisterItem() : loginItem->registerItem();
     if (!result) {
         Log::model().error("login item change failed: %{public}s", result.error());
         showTransient(u"Couldn't change login item"_s);
@@ -130,15 +116,9 @@ void AppModel::toggleLaunchAtLogin() {
 }
 
 Task<void> AppModel::refresh() {
-    health_ = PollHealth();
+    state_.health = PollHealth();
     publish();
     co_await start();
-}
-
-void AppModel::quit() const {
-    if (quit_) {
-        quit_();
-    }
 }
 
 } // namespace tessary

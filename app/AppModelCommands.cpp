@@ -6,6 +6,7 @@
 
 #include "app/TargetCommands.h"
 #include "core/RandomChoice.h"
+#include "core/Volume.h"
 
 #include <algorithm>
 
@@ -13,8 +14,23 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
 
+template <typename T>
+void AppModel::finishCommand(const Target& target, const SonosResult<T>& result,
+                             const std::function<void()>& rollBack) {
+    if (!result && !result.error().isCancelled()) {
+        if (rollBack && isActive(target)) {
+            rollBack();
+        }
+        reportActionFailure(result.error(), target);
+    }
+    publish();
+}
+
+// The scrolled volume's send ends in the constructor's callback, in another file.
+template void AppModel::finishCommand(const Target&, const SonosResult<int>&, const std::function<void()>&);
+
 Task<void> AppModel::togglePlayPause() {
-    const auto command = playback_.playPauseCommand(transport_);
+    const auto command = state_.playback.playPauseCommand(state_.transport);
     if (!command) {
         co_return;
     }
@@ -40,19 +56,13 @@ Task<void> AppModel::runTransportCommand(TransportCommand command, std::optional
         co_return;
     }
     beginUserCommand();
-    const TransportState previous = transport_;
+    const TransportState previous = state_.transport;
     if (optimistic) {
-        transport_ = *optimistic;
+        state_.transport = *optimistic;
     }
     publish();
-    const auto result = co_await sendTransportCommand(client_, *target, command);
-    if (!result && !result.error().isCancelled()) {
-        if (activeTargetID_ == target->id && transport_ != previous) {
-            transport_ = previous;
-        }
-        reportActionFailure(result.error(), *target);
-    }
-    publish();
+    const auto result = co_await sendTransportCommand(parts_.client, *target, command);
+    finishCommand(*target, result, [&] { state_.transport = previous; });
 }
 
 Task<void> AppModel::toggleShuffle() {
@@ -60,33 +70,27 @@ Task<void> AppModel::toggleShuffle() {
     if (!target) {
         co_return;
     }
-    if (!playback_.showsShuffle()) {
+    if (!state_.playback.showsShuffle()) {
         showTransient(u"Not available right now"_s);
         co_return;
     }
-    const PlayMode oldMode = *playback_.playMode;
+    const PlayMode oldMode = *state_.playback.playMode;
     const Shuffle wanted = isShuffle(oldMode) ? Shuffle::off : Shuffle::on;
-    const auto stillActive = [this, id = target->id] { return activeTargetID_ == id; };
+    const auto putBack = [&] { state_.playback.playMode = oldMode; };
     beginUserCommand();
-    playback_.playMode = shuffleToggled(oldMode);
+    state_.playback.playMode = shuffleToggled(oldMode);
     publish();
 
     const QString ip = commandIP(*target);
-    const auto current = co_await client_.playMode(ip);
+    const auto current = co_await parts_.client.playMode(ip);
     if (!current) {
-        if (!current.error().isCancelled()) {
-            if (stillActive()) {
-                playback_.playMode = oldMode;
-            }
-            reportActionFailure(current.error(), *target);
-        }
-        publish();
+        finishCommand(*target, current, putBack);
         co_return;
     }
     if (!current.value()) {
         // A mode the speaker has and we do not know: switching it could lose the user's setting.
-        if (stillActive()) {
-            playback_.playMode = oldMode;
+        if (isActive(*target)) {
+            putBack();
         }
         stateEpoch_.advance();
         showTransient(u"Not available right now"_s);
@@ -94,36 +98,31 @@ Task<void> AppModel::toggleShuffle() {
     }
     const PlayMode speakerMode = *current.value();
     const PlayMode desired = withShuffle(speakerMode, wanted);
-    if (stillActive()) {
-        playback_.playMode = desired;
+    if (isActive(*target)) {
+        state_.playback.playMode = desired;
     }
     if (desired == speakerMode) {
         stateEpoch_.advance();
         publish();
         co_return;
     }
-    const auto written = co_await client_.setPlayMode(desired, ip);
-    if (!written && !written.error().isCancelled()) {
-        if (stillActive()) {
-            playback_.playMode = oldMode;
-        }
-        reportActionFailure(written.error(), *target);
-    }
-    publish();
+    const auto written = co_await parts_.client.setPlayMode(desired, ip);
+    finishCommand(*target, written, putBack);
 }
 
 void AppModel::handleMediaCommand(MediaCommand command) {
-    if (!settings_.mediaKeys) {
+    if (!state_.settings.mediaKeys) {
         return;
     }
+    const auto& playback = state_.playback;
     switch (command) {
     case MediaCommand::play:
-        if (playback_.playPauseCommand(TransportState::stopped) == TransportCommand::play) {
+        if (playback.playPauseCommand(TransportState::stopped) == TransportCommand::play) {
             spawnCommand(runTransportCommand(TransportCommand::play, TransportState::playing));
         }
         break;
     case MediaCommand::pause: {
-        const auto pause = playback_.playPauseCommand(TransportState::playing);
+        const auto pause = playback.playPauseCommand(TransportState::playing);
         if (pause == TransportCommand::pause) {
             spawnCommand(runTransportCommand(TransportCommand::pause, TransportState::paused));
         } else if (pause == TransportCommand::stop) {
@@ -148,23 +147,21 @@ Task<void> AppModel::setVolume(int level) {
     if (!target) {
         co_return;
     }
-    level = std::clamp(level, 0, 100);
+    level = clampedVolume(level);
     beginUserCommand();
-    const std::optional<int> oldVolume = volume_;
-    volume_ = level;
+    const std::optional<int> oldVolume = state_.volume;
+    state_.volume = level;
     showVolumeForAWhile();
     publish();
-    const auto result = co_await setTargetVolume(client_, *target, level);
-    if (!result && !result.error().isCancelled()) {
-        // Put back only what this command showed: a later change (a scroll, another preset) stays.
-        if (activeTargetID_ == target->id && volume_ == level) {
-            volume_ = oldVolume;
-        }
-        reportActionFailure(result.error(), *target);
-    }
+    const auto result = co_await volume_.set(*target, level);
     // Polls that started while the write was on its way may carry the old volume.
     stateEpoch_.advance();
-    publish();
+    // Put back only what this command showed: a later change (a scroll, another preset) stays.
+    finishCommand(*target, result, [&] {
+        if (state_.volume == level) {
+            state_.volume = oldVolume;
+        }
+    });
 }
 
 Task<void> AppModel::toggleMute() {
@@ -173,71 +170,47 @@ Task<void> AppModel::toggleMute() {
         co_return;
     }
     beginUserCommand();
-    const bool oldMuted = muted_;
-    muted_ = !oldMuted;
+    const bool oldMuted = state_.muted;
+    state_.muted = !oldMuted;
     publish();
     // The model's value is toggled, not the speaker's: no read before the write.
-    const auto result = co_await setTargetMute(client_, *target, muted_ ? Mute::on : Mute::off);
-    if (!result && !result.error().isCancelled()) {
-        if (activeTargetID_ == target->id) {
-            muted_ = oldMuted;
-        }
-        reportActionFailure(result.error(), *target);
-    }
-    publish();
+    const auto result = co_await volume_.setMute(*target, state_.muted ? Mute::on : Mute::off);
+    finishCommand(*target, result, [&] { state_.muted = oldMuted; });
 }
 
 void AppModel::scrolled(double deltaY) {
     const auto target = activeTarget();
-    if (!target || !volume_) {
+    if (!target || !state_.volume) {
         return;
     }
-    const int steps =
-        scrollAccumulator_.steps(deltaY, settings_.invertScroll ? ScrollInversion::on : ScrollInversion::off);
-    const int level = scrolledVolume(*volume_, steps);
-    if (level == *volume_) {
+    const auto level = volume_.scrolledLevel(
+        *state_.volume, deltaY, state_.settings.invertScroll ? ScrollInversion::on : ScrollInversion::off);
+    if (!level) {
         return;
     }
     beginUserCommand();
-    volume_ = level;
-    pendingScrollVolume_ = level;
+    state_.volume = *level;
     showVolumeForAWhile();
-    publish();
-    // The debouncer sends only the last value of a gesture; the send reads the pending value when it runs.
-    scrollDebouncer_.submit(level, [this, target = *target](int) { return sendPendingScrollVolume(target); });
-}
-
-Task<void> AppModel::sendPendingScrollVolume(Target target) {
-    const auto pending = pendingScrollVolume_;
-    if (!pending) {
-        co_return;
-    }
-    const auto result = co_await setTargetVolume(client_, target, *pending);
-    // The volume stays where the user scrolled it, also when the write failed.
-    if (!result && !result.error().isCancelled()) {
-        reportActionFailure(result.error(), target);
-    }
-    if (pendingScrollVolume_ == pending) {
-        pendingScrollVolume_.reset();
-    }
+    volume_.sendWhenResting(*target, *level);
     publish();
 }
 
 Task<void> AppModel::playFavorite(QString id) {
-    const auto found = std::find_if(favorites_.cbegin(), favorites_.cend(),
+    const auto& favorites = state_.favorites;
+    const auto found = std::find_if(favorites.cbegin(), favorites.cend(),
                                     [&](const Favorite& favorite) { return favorite.id == id; });
-    if (found == favorites_.cend()) {
+    if (found == favorites.cend()) {
         co_return;
     }
     co_await play(*found);
 }
 
 Task<void> AppModel::shuffleFavorite() {
-    if (favorites_.isEmpty()) {
+    if (state_.favorites.isEmpty()) {
         co_return;
     }
-    const auto index = randomIndex(std::size_t(favorites_.size()), random_);
-    co_await play(favorites_.at(qsizetype(index)));
+    const auto index = randomIndex(std::size_t(state_.favorites.size()), parts_.random);
+    co_await play(state_.favorites.at(qsizetype(index)));
 }
 
 // Nothing changes before the speaker has the favorite: there is nothing to put back.
@@ -248,15 +221,11 @@ Task<void> AppModel::play(Favorite favorite) {
     }
     beginUserCommand();
     const auto result =
-        co_await client_.playFavorite(std::move(favorite), target->coordinatorIP, target->coordinatorUUID);
-    if (result) {
-        if (activeTargetID_ == target->id && transport_ != TransportState::playing) {
-            transport_ = TransportState::playing;
-        }
-    } else if (!result.error().isCancelled()) {
-        reportActionFailure(result.error(), *target);
+        co_await parts_.client.playFavorite(std::move(favorite), commandIP(*target), target->coordinatorUUID);
+    if (result && isActive(*target)) {
+        state_.transport = TransportState::playing;
     }
-    publish();
+    finishCommand(*target, result, {});
 }
 
 } // namespace tessary

@@ -14,17 +14,17 @@ void logRediscovery(RediscoveryOutcome outcome, std::size_t devices) {
 
 // Only a rediscovery that began with targets counts against the connection: without any, nothing was lost.
 Task<void> AppModel::rediscover(Generation::Ticket generation) {
-    lastRediscoveryAt_ = executor_.now();
+    times_.lastRediscoveryAt = executor_.now();
     Log::model().notice("rediscovering speakers");
-    const bool hadTargets = !targets_.empty();
-    auto found = co_await discover_();
+    const bool hadTargets = !state_.targets.empty();
+    auto found = co_await parts_.discover();
     const bool current = co_await stillCurrent(generation);
     if (!current) {
         co_return;
     }
     const auto failed = [&] {
         if (hadTargets) {
-            health_.recordRediscovery(RediscoveryOutcome::failed);
+            state_.health.recordRediscovery(RediscoveryOutcome::failed);
         }
         logRediscovery(RediscoveryOutcome::failed, found.size());
     };
@@ -40,23 +40,23 @@ Task<void> AppModel::rediscover(Generation::Ticket generation) {
     }
     // The active target, freshly loaded when it changed; else the first target as a probe, which answers
     // for the household without becoming active.
-    std::optional<Target> probe = activeTarget();
-    if (probe && changed) {
-        co_await refreshFavorites(*probe, generation);
-    } else if (!probe && !targets_.empty()) {
-        probe = targets_.front();
-    }
-    if (!probe) {
+    const auto active = activeTarget();
+    if (!active && state_.targets.empty()) {
         failed();
         co_return;
     }
-    const auto outcome = co_await pollOnce(*probe, generation);
+    PollOutcome outcome = PollOutcome::cancelled;
+    if (active && changed) {
+        outcome = co_await loadTarget(*active, generation);
+    } else {
+        outcome = co_await pollOnce(active.value_or(state_.targets.front()), generation);
+    }
     const bool polled = co_await stillCurrent(generation);
     if (!polled || outcome == PollOutcome::cancelled) {
         co_return;
     }
     if (outcome == PollOutcome::success) {
-        health_.recordRediscovery(RediscoveryOutcome::succeeded);
+        state_.health.recordRediscovery(RediscoveryOutcome::succeeded);
         logRediscovery(RediscoveryOutcome::succeeded, found.size());
     } else {
         failed();
@@ -64,13 +64,13 @@ Task<void> AppModel::rediscover(Generation::Ticket generation) {
 }
 
 void AppModel::networkChanged() {
-    if (!targets_.empty() && !health_.connectionLost()) {
+    if (!state_.targets.empty() && !state_.health.connectionLost()) {
         return;
     }
     Log::model().notice("network changed; retrying discovery");
-    emptyRediscoveries_ = 0;
-    lastRediscoveryAt_.reset();
-    health_.resetBackOff();
+    times_.emptyRediscoveries = 0;
+    times_.lastRediscoveryAt.reset();
+    state_.health.resetBackOff();
 }
 
 } // namespace tessary

@@ -1,18 +1,12 @@
-// The poll loop: a tick every few seconds refreshes the topology when due, polls the active target and folds
-// the outcome into the health record, rediscovering when polls keep failing or no target exists.
+// The poll loop: a tick every few seconds carries out what decideTick chose (wait, rediscover, read the
+// topology, poll the active target) and folds the poll's outcome into the health record, rediscovering when
+// polls keep failing.
 #include "app/AppModel.h"
 
 #include "platform/Log.h"
 #include "platform/Sleep.h"
 
 namespace tessary {
-
-namespace {
-// Time since an instant; absent stands for the distant past.
-Duration since(Instant now, std::optional<Instant> then) {
-    return then ? now - *then : Duration::max();
-}
-} // namespace
 
 // The loop sleeps first: start-up has just polled.
 Task<void> AppModel::runPollLoop(Generation::Ticket generation) {
@@ -21,7 +15,7 @@ Task<void> AppModel::runPollLoop(Generation::Ticket generation) {
         if (!current) {
             co_return;
         }
-        const auto slept = co_await sleepFor(PollSchedule::interval(executor_.now(), burstUntil_));
+        const auto slept = co_await sleepFor(PollSchedule::interval(executor_.now(), times_.burstUntil));
         if (!slept) {
             co_return;
         }
@@ -34,43 +28,53 @@ Task<void> AppModel::runPollLoop(Generation::Ticket generation) {
 }
 
 Task<void> AppModel::pollTick(Generation::Ticket generation) {
-    if (targets_.empty()) {
-        if (health_.connectionLost()) {
-            health_ = PollHealth();
-            publish();
-        }
-        if (since(executor_.now(), lastRediscoveryAt_) < rediscoveryDelay(int(emptyRediscoveries_))) {
-            co_return;
-        }
+    // Without targets there is no connection to have lost.
+    if (state_.targets.empty() && state_.health.connectionLost()) {
+        state_.health = PollHealth();
+        publish();
+    }
+    const TickFacts facts{.hasTargets = !state_.targets.empty(),
+                          .hasDevices = !devices_.empty(),
+                          .health = state_.health,
+                          .times = times_};
+    switch (decideTick(facts, executor_.now())) {
+    case TickStep::wait:
+        co_return;
+    case TickStep::rediscover: {
         co_await rediscover(generation);
         const bool current = co_await stillCurrent(generation);
         if (current) {
-            emptyRediscoveries_ = targets_.empty() ? emptyRediscoveries_ + 1 : 0;
+            times_.emptyRediscoveries = state_.targets.empty() ? times_.emptyRediscoveries + 1 : 0;
             publish();
         }
         co_return;
     }
-    if (!health_.isRetryDue(executor_.now(), lastRediscoveryAt_)) {
-        co_return;
-    }
-    if (since(executor_.now(), lastTopologyAt_) >= PollSchedule::topologyEvery && !devices_.empty()) {
+    case TickStep::refreshTopologyThenPoll: {
         const bool changed = co_await refreshTopology(WhenNoTopology::keepTargets, generation);
         const bool refreshed = co_await stillCurrent(generation);
         if (!refreshed) {
             co_return;
         }
         if (const auto active = activeTarget(); changed && active) {
-            co_await refreshFavorites(*active, generation);
-            (void)co_await pollOnce(*active, generation);
+            (void)co_await loadTarget(*active, generation);
             const bool loaded = co_await stillCurrent(generation);
             if (!loaded) {
                 co_return;
             }
         }
+        co_await pollActiveTarget(generation);
+        co_return;
     }
+    case TickStep::poll:
+        co_await pollActiveTarget(generation);
+        co_return;
+    }
+}
+
+Task<void> AppModel::pollActiveTarget(Generation::Ticket generation) {
     const auto active = activeTarget();
     if (!active) {
-        health_ = PollHealth();
+        state_.health = PollHealth();
         publish();
         co_return;
     }
@@ -81,11 +85,11 @@ Task<void> AppModel::pollTick(Generation::Ticket generation) {
     }
     switch (outcome) {
     case PollOutcome::success:
-        health_.recordSuccess();
+        state_.health.recordSuccess();
         publish();
         break;
     case PollOutcome::failure: {
-        const bool rediscoveryDue = health_.recordFailure();
+        const bool rediscoveryDue = state_.health.recordFailure();
         if (!rediscoveryDue) {
             publish();
             break;
@@ -105,7 +109,7 @@ Task<void> AppModel::pollTick(Generation::Ticket generation) {
 // The requests are the shared poll's; what belongs to the controller is whether its answers still apply.
 Task<PollOutcome> AppModel::pollOnce(Target target, Generation::Ticket generation) {
     const auto epoch = stateEpoch_.current();
-    auto result = co_await pollTargetState(client_, target, [this] { return settings_; });
+    auto result = co_await pollTargetState(parts_.client, target, [this] { return state_.settings; });
     if (result.outcome == PollOutcome::failure) {
         Log::model().error("poll failed: %{public}s", result.error->description());
         co_return PollOutcome::failure;
@@ -114,17 +118,17 @@ Task<PollOutcome> AppModel::pollOnce(Target target, Generation::Ticket generatio
         co_return PollOutcome::cancelled;
     }
     const bool current = co_await stillCurrent(generation);
-    if (!current || !epoch.isCurrent() || pendingScrollVolume_ || activeTargetID_ != target.id) {
+    if (!current || !epoch.isCurrent() || volume_.holdsPolls() || !isActive(target)) {
         co_return PollOutcome::success;
     }
     const PolledState& state = *result.state;
-    transport_ = state.transport;
-    volume_ = state.volume;
+    state_.transport = state.transport;
+    state_.volume = state.volume;
     if (state.muted) {
-        muted_ = *state.muted;
+        state_.muted = *state.muted;
     }
-    playback_ = state.playback();
-    nowPlaying_ = state.nowPlaying();
+    state_.playback = state.playback();
+    state_.nowPlaying = state.nowPlaying();
     co_return PollOutcome::success;
 }
 

@@ -1,44 +1,36 @@
-// The target list and the favorites: rebuilt from the first device's topology, read for the active target.
+// The target list and the favorites: rebuilt from the household's topology, read for the active target.
 #include "app/AppModel.h"
 
+#include "app/HouseholdTargets.h"
 #include "platform/Log.h"
 
 namespace tessary {
 
 void AppModel::resetTargetState() {
-    favorites_.clear();
-    if (transport_ != TransportState::unknown) {
-        transport_ = TransportState::unknown;
-    }
-    playback_ = PlaybackCapabilities::none();
-    nowPlaying_ = NowPlaying::none();
-    volume_.reset();
+    state_.favorites.clear();
+    state_.transport = TransportState::unknown;
+    state_.playback = PlaybackCapabilities::none();
+    state_.nowPlaying = NowPlaying::none();
+    state_.volume.reset();
 }
 
-// Only the first device is asked: discovery sorts them, so the same one answers each time, and a household
-// that lets one speaker down is better shown as single speakers than not at all.
 Task<bool> AppModel::refreshTopology(WhenNoTopology whenNoTopology, Generation::Ticket generation) {
-    std::optional<Topology> topology;
-    if (!devices_.empty()) {
-        auto answer = co_await client_.topology(devices_.front().ip);
-        if (!answer) {
-            Log::model().error("topology failed: %{public}s", answer.error().description());
-        } else if (!answer.value().groups.isEmpty()) {
-            topology = std::move(answer).value();
-        }
+    const auto read = co_await readHouseholdTopology(parts_.client, devices_);
+    if (read.failure) {
+        Log::model().error("topology failed: %{public}s", read.failure->description());
     }
     const bool current = co_await stillCurrent(generation);
     if (!current) {
         co_return false;
     }
-    lastTopologyAt_ = executor_.now();
-    if (!topology && whenNoTopology == WhenNoTopology::keepTargets && !targets_.empty()) {
+    times_.lastTopologyAt = executor_.now();
+    if (!read.topology && whenNoTopology == WhenNoTopology::keepTargets && !state_.targets.empty()) {
         co_return false;
     }
-    const auto previous = activeTargetID_;
-    targets_ = buildTargets(devices_, topology);
-    activeTargetID_ = reconcileActiveTarget(settings_.defaultTargetID, targets_);
-    if (activeTargetID_ == previous) {
+    const auto previous = state_.activeTargetID;
+    state_.targets = householdTargets(devices_, read);
+    state_.activeTargetID = reconcileActiveTarget(state_.settings.defaultTargetID, state_.targets);
+    if (state_.activeTargetID == previous) {
         co_return false;
     }
     resetTargetState();
@@ -46,7 +38,7 @@ Task<bool> AppModel::refreshTopology(WhenNoTopology whenNoTopology, Generation::
 }
 
 Task<void> AppModel::refreshFavorites(Target target, Generation::Ticket generation) {
-    auto answer = co_await client_.favorites(favoritesIP(target));
+    auto answer = co_await parts_.client.favorites(favoritesIP(target));
     if (!answer) {
         if (!answer.error().isCancelled()) {
             Log::model().error("favorites failed: %{public}s", answer.error().description());
@@ -54,9 +46,14 @@ Task<void> AppModel::refreshFavorites(Target target, Generation::Ticket generati
         co_return;
     }
     const bool current = co_await stillCurrent(generation);
-    if (current && activeTargetID_ == target.id) {
-        favorites_ = std::move(answer).value();
+    if (current && isActive(target)) {
+        state_.favorites = std::move(answer).value();
     }
+}
+
+Task<PollOutcome> AppModel::loadTarget(Target target, Generation::Ticket generation) {
+    co_await refreshFavorites(target, generation);
+    co_return co_await pollOnce(std::move(target), generation);
 }
 
 } // namespace tessary

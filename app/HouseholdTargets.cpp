@@ -8,15 +8,27 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
 
-Task<std::vector<Target>> householdTargets(SonosClient client, std::vector<SonosDevice> devices) {
+Task<HouseholdTopology> readHouseholdTopology(SonosClient client, std::vector<SonosDevice> devices) {
     if (devices.empty()) {
-        co_return std::vector<Target>{};
+        co_return HouseholdTopology{};
     }
-    const auto topology = co_await client.topology(devices.front().ip);
-    if (!topology || topology.value().groups.isEmpty()) {
-        co_return buildTargets(devices, std::nullopt);
+    auto answer = co_await client.topology(devices.front().ip);
+    if (!answer) {
+        co_return HouseholdTopology{.topology = std::nullopt, .failure = answer.error()};
     }
-    co_return buildTargets(devices, topology.value());
+    if (answer.value().groups.isEmpty()) {
+        co_return HouseholdTopology{};
+    }
+    co_return HouseholdTopology{.topology = std::move(answer).value(), .failure = std::nullopt};
+}
+
+std::vector<Target> householdTargets(const std::vector<SonosDevice>& devices, const HouseholdTopology& read) {
+    return buildTargets(devices, read.topology);
+}
+
+Task<std::vector<Target>> householdTargets(SonosClient client, std::vector<SonosDevice> devices) {
+    const auto read = co_await readHouseholdTopology(client, devices);
+    co_return householdTargets(devices, read);
 }
 
 // A speaker that answers but refuses or garbles the topology can still describe itself; one that cannot be

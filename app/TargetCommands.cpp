@@ -28,12 +28,8 @@ Task<SonosResult<int>> readVolume(SonosClient client, Target target) {
     co_return co_await std::move(request);
 }
 
-int steppedVolume(int shown, int step) {
-    return std::clamp(shown + step, 0, 100);
-}
-
 Task<SonosResult<int>> setTargetVolume(SonosClient client, Target target, int level) {
-    level = std::clamp(level, 0, 100);
+    level = clampedVolume(level);
     const auto result = co_await client.setVolume(level, writeIPs(target));
     if (!result) {
         co_return Failure{result.error()};

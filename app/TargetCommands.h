@@ -11,6 +11,7 @@
 #include "core/NameLookup.h"
 #include "core/PlaybackCapabilities.h"
 #include "core/Targets.h"
+#include "core/Volume.h"
 #include "platform/Result.h"
 #include "platform/Task.h"
 
@@ -25,9 +26,6 @@ Task<SonosResult<void>> sendTransportCommand(SonosClient client, Target target, 
 
 // The volume the target shows: a group's group volume, a speaker's own.
 Task<SonosResult<int>> readVolume(SonosClient client, Target target);
-
-// A step from the volume shown, kept inside 0-100.
-int steppedVolume(int shown, int step);
 
 // Sets `level`, clamped to 0-100, on every member, each getting the same absolute value; gives the level
 // sent.

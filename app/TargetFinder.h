@@ -35,16 +35,13 @@ enum class HouseholdMemory { recallFirst, searchAlways, off };
 
 class TargetFinder {
 public:
-    // Each remembered speaker gets this long to answer: a speaker that moved away must not hold the command
-    // up, and one on the same network answers in well under a tenth of it.
-    static constexpr Duration probeTimeout = std::chrono::milliseconds(800);
     // No new speaker is asked once this much has passed: away from home none of them answers, and the search
     // that follows should not wait behind every one in turn.
     static constexpr Duration probeBudget = std::chrono::seconds(2);
 
     struct Parts {
         SonosClient client;                          // topology after a search
-        SonosClient probe;                           // asks remembered speakers: probeTimeout
+        SonosClient probe;                           // asks remembered speakers: Timeouts::probe
         std::shared_ptr<HTTPTransport> descriptions; // a remembered speaker's description
         std::function<Task<std::vector<SonosDevice>>()> discover;
         const Executor* clock = nullptr; // when a speaker was seen

@@ -3,6 +3,7 @@
 // each redraw and menu opening (menuEntries and statusTitleText) for 32 targets and 70 favorites. The
 // simulator runs in this process on its own thread, so this runs inside scripts/in-private-network.
 #include "app/AppModel.h"
+#include "tests/support/AppModelProbe.h"
 
 #include "tessary/Version.h"
 #include "tests/support/EventLoopRun.h"
@@ -111,15 +112,15 @@ Started& started() {
 }
 
 Task<int> pollAndPublish(AppModel& model, Target target) {
-    const auto outcome = co_await model.pollOnce(std::move(target), model.currentGeneration());
-    model.publish();
+    const auto outcome = co_await AppModelProbe::pollOnce(model, std::move(target));
+    AppModelProbe::publish(model);
     co_return int(outcome);
 }
 
 void BM_ControllerPollCycle(benchmark::State& state) {
     auto& s = started();
-    const auto target = s.model->activeTarget();
-    if (!target || s.model->targets().size() != 32) {
+    const auto target = AppModelProbe::activeTarget(*s.model);
+    if (!target || s.model->state().targets.size() != 32) {
         state.SkipWithError("start-up did not find the household");
         return;
     }
@@ -135,13 +136,13 @@ BENCHMARK(BM_ControllerPollCycle)->Unit(benchmark::kMicrosecond);
 
 void BM_ControllerMenuAndTitle(benchmark::State& state) {
     auto& s = started();
-    if (s.model->targets().size() != 32 || s.model->favorites().size() != 70) {
+    if (s.model->state().targets.size() != 32 || s.model->state().favorites.size() != 70) {
         state.SkipWithError("start-up did not load 32 targets and 70 favorites");
         return;
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(s.model->menuEntries());
-        benchmark::DoNotOptimize(s.model->statusTitleText());
+        benchmark::DoNotOptimize(s.model->statusFeed().title);
     }
 }
 BENCHMARK(BM_ControllerMenuAndTitle)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #include "core/MenuModel.h"
 #include "core/ServiceNames.h"
+#include "core/Volume.h"
 
 #include <array>
 #include <utility>
@@ -10,9 +11,8 @@ namespace tessary {
 
 namespace {
 
-// The volume presets of the volume submenu, and the step its "+"/"-" lines name.
+// The volume presets of the volume submenu.
 constexpr std::array<int, 5> kVolumePresets = {10, 25, 50, 75, 100};
-constexpr int kVolumeStepShown = 5;
 
 QString playPauseTitle(const MenuSnapshot& snapshot, std::optional<TransportCommand> command) {
     if (!command) {
@@ -59,7 +59,7 @@ std::vector<MenuEntry> favoritesMenu(const MenuSnapshot& snapshot) {
 }
 
 std::vector<MenuEntry> volumeMenu(const MenuSnapshot& snapshot, bool active) {
-    const QString step = QString::number(kVolumeStepShown);
+    const QString step = QString::number(kMenuVolumeStep);
     std::vector<MenuEntry> entries = {
         MenuEntry::item(u"Mute"_s, MenuAction::toggleMute(), {.enabled = active, .checked = snapshot.muted}),
         MenuEntry::separator(),
@@ -80,45 +80,26 @@ MenuEntry toggleLine(SettingToggle toggle, bool checked) {
 }
 
 std::vector<MenuEntry> settingsMenu(const MenuSnapshot& snapshot) {
-    const Settings& settings = snapshot.settings;
+    const auto line = [&snapshot](SettingToggle toggle) {
+        return toggleLine(toggle, toggle == SettingToggle::launchAtLogin ? snapshot.launchAtLogin
+                                                                         : isOn(snapshot.settings, toggle));
+    };
     return {
         MenuEntry::submenu(u"Menu Bar"_s,
                            {
-                               toggleLine(SettingToggle::showSpeakerName, settings.showSpeakerName),
-                               toggleLine(SettingToggle::showSource, settings.showSource),
-                               toggleLine(SettingToggle::showTitle, settings.showTitle),
-                               toggleLine(SettingToggle::showArtist, settings.showArtist),
-                               toggleLine(SettingToggle::showVolume, settings.showVolume),
+                               line(SettingToggle::showSpeakerName),
+                               line(SettingToggle::showSource),
+                               line(SettingToggle::showTitle),
+                               line(SettingToggle::showArtist),
+                               line(SettingToggle::showVolume),
                            }),
-        toggleLine(SettingToggle::invertScroll, settings.invertScroll),
-        toggleLine(SettingToggle::mediaKeys, settings.mediaKeys),
-        toggleLine(SettingToggle::launchAtLogin, snapshot.launchAtLogin),
+        line(SettingToggle::invertScroll),
+        line(SettingToggle::mediaKeys),
+        line(SettingToggle::launchAtLogin),
     };
 }
 
 } // namespace
-
-QString menuTitle(SettingToggle toggle) {
-    switch (toggle) {
-    case SettingToggle::showSpeakerName:
-        return u"Speaker Name"_s;
-    case SettingToggle::showSource:
-        return u"Source"_s;
-    case SettingToggle::showTitle:
-        return u"Title"_s;
-    case SettingToggle::showArtist:
-        return u"Artist"_s;
-    case SettingToggle::showVolume:
-        return u"Volume"_s;
-    case SettingToggle::invertScroll:
-        return u"Invert Scroll"_s;
-    case SettingToggle::mediaKeys:
-        return u"Media Keys"_s;
-    case SettingToggle::launchAtLogin:
-        return u"Launch at Login"_s;
-    }
-    return {};
-}
 
 MenuEntry MenuEntry::item(QString title, MenuAction action, MenuItemState state) {
     MenuEntry entry;

@@ -17,21 +17,6 @@
 
 namespace tessary {
 
-// A setting the menu switches; all but launchAtLogin are Settings fields.
-enum class SettingToggle {
-    showSpeakerName,
-    showSource,
-    showTitle,
-    showArtist,
-    showVolume,
-    invertScroll,
-    mediaKeys,
-    launchAtLogin,
-};
-
-// The menu title of the toggle: "Speaker Name", "Source", ... "Launch at Login".
-QString menuTitle(SettingToggle toggle);
-
 // What a menu line asks the controller to do. Equal when of the same kind with equal payloads.
 class MenuAction {
 public:

@@ -50,4 +50,20 @@ Duration rediscoveryDelay(int attempts) {
     return doubledUpToCap(std::chrono::seconds(30), attempts);
 }
 
+TickStep decideTick(const TickFacts& facts, Instant now) {
+    const auto since = [now](std::optional<Instant> then) { return then ? now - *then : Duration::max(); };
+    if (!facts.hasTargets) {
+        return since(facts.times.lastRediscoveryAt) < rediscoveryDelay(facts.times.emptyRediscoveries)
+                   ? TickStep::wait
+                   : TickStep::rediscover;
+    }
+    if (!facts.health.isRetryDue(now, facts.times.lastRediscoveryAt)) {
+        return TickStep::wait;
+    }
+    if (facts.hasDevices && since(facts.times.lastTopologyAt) >= PollSchedule::topologyEvery) {
+        return TickStep::refreshTopologyThenPoll;
+    }
+    return TickStep::poll;
+}
+
 } // namespace tessary

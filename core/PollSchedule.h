@@ -59,4 +59,35 @@ private:
 // The wait between rediscoveries that found no speakers at all: 30 s x 2^attempts, at most 300 s.
 Duration rediscoveryDelay(int attempts);
 
+// When the controller last did what; absent instants lie so far back that every period has passed.
+struct PollTimes {
+    std::optional<Instant> lastTopologyAt;
+    std::optional<Instant> lastRediscoveryAt;
+    int emptyRediscoveries = 0;        // rediscoveries in a row that found no speakers
+    std::optional<Instant> burstUntil; // fast polls until then, after a user command
+
+    bool operator==(const PollTimes&) const = default;
+};
+
+// What one tick of the poll loop does.
+enum class TickStep {
+    wait,                    // nothing is due yet
+    rediscover,              // no targets: search again
+    refreshTopologyThenPoll, // the topology is old enough to be read again before the poll
+    poll,
+};
+
+struct TickFacts {
+    bool hasTargets = false;
+    bool hasDevices = false; // something to ask for the topology
+    PollHealth health;
+    PollTimes times;
+
+    bool operator==(const TickFacts&) const = default;
+};
+
+// Without targets, a rediscovery once the empty-search back-off has passed. With targets, nothing while a
+// lost connection's retry is not due; else a poll, preceded by a topology read every topologyEvery.
+TickStep decideTick(const TickFacts& facts, Instant now);
+
 } // namespace tessary

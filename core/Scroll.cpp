@@ -1,6 +1,5 @@
 #include "core/Scroll.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace tessary {
@@ -33,11 +32,6 @@ int ScrollAccumulator::steps(double delta, ScrollInversion inversion) {
     }
     accumulated_ = sum - whole * unitsPerStep;
     return static_cast<int>(whole);
-}
-
-int scrolledVolume(int volume, int steps) {
-    const long long sum = static_cast<long long>(volume) + static_cast<long long>(steps) * kScrollVolumeStep;
-    return static_cast<int>(std::clamp(sum, 0LL, 100LL));
 }
 
 } // namespace tessary

@@ -1,6 +1,6 @@
 // ScrollAccumulator turns a stream of (often fractional) scroll deltas into whole volume steps and carries
-// the remainder to the next event; scrolledVolume applies the steps to a volume. The controller owns one
-// accumulator and uses it on the main thread.
+// the remainder to the next event; core/Volume's scrolledVolume applies the steps to a volume. The controller
+// owns one accumulator and uses it on the main thread.
 #pragma once
 
 namespace tessary {
@@ -23,11 +23,5 @@ public:
 private:
     double accumulated_ = 0.0;
 };
-
-// Volume points per step.
-inline constexpr int kScrollVolumeStep = 1;
-
-// volume + steps, clamped to 0...100.
-int scrolledVolume(int volume, int steps);
 
 } // namespace tessary

@@ -22,7 +22,7 @@ struct Target {
     QString id; // "group:" + coordinator uuid, or "speaker:" + the speaker's uuid
     TargetKind kind = TargetKind::speaker;
     QString label;           // a group: its members' room names joined by " + "; a speaker: its room name
-    QString ip;              // where commands for the target go: the coordinator, or the speaker itself
+    QString ip;              // the target's own address: a group's coordinator, or the speaker itself
     QString coordinatorIP;   // the coordinator of the group that holds the target
     QString coordinatorUUID; // and its uuid
     QStringList memberIPs;   // every member, coordinator included, in member order; a speaker: itself
@@ -44,7 +44,7 @@ std::vector<Target> buildTargets(const std::vector<SonosDevice>& devices,
 // group; volume and mute belong to each speaker, so they stay with the target's own speakers.
 
 // Transport commands, the playback reads (state, actions, play mode, media, track), play-mode writes and
-// favorites playback.
+// favorites playback. Every request picks its address through one of these rules, never from the fields.
 QString commandIP(const Target& target);
 
 // Which volume a target shows: a group's group volume (the coordinator's own reading of the whole group),

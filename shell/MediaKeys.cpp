@@ -19,8 +19,6 @@ namespace tessary {
 
 namespace {
 
-using MediaCommand = AppModel::MediaCommand;
-
 constexpr auto kRootInterface = "org.mpris.MediaPlayer2"_L1;
 constexpr auto kPlayerInterface = "org.mpris.MediaPlayer2.Player"_L1;
 constexpr auto kPropertiesInterface = "org.freedesktop.DBus.Properties"_L1;

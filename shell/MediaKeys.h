@@ -11,7 +11,7 @@
 #include "shell/MPRISProperties.h"
 
 #include "SonosKit/PlaybackState.h"
-#include "app/AppModel.h"
+#include "core/MediaCommand.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -29,7 +29,6 @@ namespace tessary {
 // Stop has no command of its own: it is delivered as pause.
 class MediaKeys {
 public:
-    using MediaCommand = AppModel::MediaCommand;
     using CommandHandler = std::function<void(MediaCommand)>;
 
     static constexpr QLatin1StringView serviceName{"org.mpris.MediaPlayer2.tessary"};

@@ -32,7 +32,7 @@ TrayDelegate::TrayDelegate(AppModel& model, QDBusConnection bus,
       exportedMenu_(
           bus, QString::fromLatin1(menuPath), [this] { return model_.menuEntries(); },
           [this](const MenuAction& action) { model_.perform(action); }, favoriteIcons(), iconThemeFolders()),
-      mediaKeys_([this](AppModel::MediaCommand command) { model_.handleMediaCommand(command); }, bus),
+      mediaKeys_([this](MediaCommand command) { model_.handleMediaCommand(command); }, bus),
       notifications_(bus, QString::fromLatin1(kApplicationId)) {}
 
 TrayDelegate::~TrayDelegate() = default;
@@ -72,33 +72,33 @@ FavoriteIconSource TrayDelegate::favoriteIcons() {
     };
 }
 
-bool TrayDelegate::playPausePossible() const {
-    return model_.activeTarget() && model_.playback().playPauseCommand(model_.transport()).has_value();
+StatusItemView TrayDelegate::view() {
+    return view(model_.statusFeed());
 }
 
-StatusItemView TrayDelegate::view() {
+StatusItemView TrayDelegate::view(const StatusFeed& feed) {
     // Every poll publishes; the pixels change only with the icon or the palette, so they are drawn then.
     const QColor colour = QApplication::palette().color(QPalette::WindowText);
-    if (!drawn_ || drawn_->icon != model_.icon() || drawn_->colour != colour) {
-        drawn_ = DrawnIcon{.icon = model_.icon(), .colour = colour, .images = {}};
+    if (!drawn_ || drawn_->icon != feed.icon || drawn_->colour != colour) {
+        drawn_ = DrawnIcon{.icon = feed.icon, .colour = colour, .images = {}};
         // Hosts draw these as they are, on a bar of their own colour (GNOME's is black whatever our palette
         // says): the rim keeps the glyph visible on any bar. A pixel per 12 keeps it in proportion (a thin
         // glyph such as the play sign at 24 px still reads as mid-tone).
         const QColor rim = outlineFor(colour);
         for (const int size : kPixmapSizes) {
-            drawn_->images.append(iconImage(
-                outlined(statusIconImage(model_.icon(), size, colour), rim, std::max(1, size / 12))));
+            drawn_->images.append(
+                iconImage(outlined(statusIconImage(feed.icon, size, colour), rim, std::max(1, size / 12))));
         }
     }
-    return StatusItemView{.iconName = iconName(model_.icon()),
-                          .statusTitle = model_.statusTitleText(),
-                          .playPausePossible = playPausePossible(),
+    return StatusItemView{.iconName = iconName(feed.icon),
+                          .statusTitle = feed.title,
+                          .playPausePossible = feed.playPausePossible,
                           .iconImages = drawn_->images,
-                          .iconDescription = statusIconDescription(model_.icon())};
+                          .iconDescription = statusIconDescription(feed.icon)};
 }
 
 void TrayDelegate::leftClicked() {
-    if (playPausePossible()) {
+    if (model_.statusFeed().playPausePossible) {
         model_.perform(MenuAction::togglePlayPause());
         return;
     }
@@ -119,14 +119,14 @@ void TrayDelegate::openMenu(QPoint where) {
 }
 
 void TrayDelegate::refreshStatusItem() {
+    const StatusFeed feed = model_.statusFeed();
     if (statusItem_) {
-        statusItem_->show(view());
+        statusItem_->show(view(feed));
         // Every transient message the controller shows is a failure message.
-        notifications_.update(model_.transientMessage(), statusItem_->labelVisibility(),
-                              AppModel::displayTime);
+        notifications_.update(feed.message, statusItem_->labelVisibility(), kDisplayTime);
     }
     exportedMenu_.modelChanged();
-    const bool wanted = model_.settings().mediaKeys;
+    const bool wanted = feed.mediaKeys.enabled;
     if (wanted != mediaKeysWanted_) {
         mediaKeysWanted_ = wanted;
         if (wanted) {
@@ -135,8 +135,7 @@ void TrayDelegate::refreshStatusItem() {
             mediaKeys_.disable();
         }
     }
-    const auto target = model_.activeTarget();
-    mediaKeys_.updateNowPlaying(target ? std::optional(target->label) : std::nullopt, model_.transport());
+    mediaKeys_.updateNowPlaying(feed.mediaKeys.label, feed.mediaKeys.transport);
 }
 
 } // namespace tessary

@@ -2,7 +2,8 @@
 // D-Bus (and the widget menu for desktops without a status-notifier host), the media keys and the network
 // monitor, binds their callbacks to the controller, and redraws them whenever the controller publishes a
 // change; where the host shows no label, the controller's failure messages also go out as desktop
-// notifications. A left click plays or pauses when the active target can; otherwise it is the menu.
+// notifications. A left click plays or pauses when the controller's feed says it can; otherwise it is the
+// menu.
 // Everything the user does goes to the controller as one call; nothing here decides anything about the
 // speakers.
 //
@@ -50,7 +51,7 @@ public:
     const MediaKeys& mediaKeys() const { return mediaKeys_; }
 
 private:
-    bool playPausePossible() const;
+    StatusItemView view(const StatusFeed& feed);
     void leftClicked();
     void openMenu(QPoint where);
     void refreshStatusItem();

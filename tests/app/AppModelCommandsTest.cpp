@@ -1,6 +1,7 @@
 // The controller's commands on virtual time against the simulated household: what each menu line sends and
 // shows, the optimistic changes and their rollback, scrolling, favorites, media keys and the settings.
 #include "tests/app/ControllerFixture.h"
+#include "tests/support/AppModelProbe.h"
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
@@ -103,29 +104,29 @@ TEST(AppModelCommandsTest, EveryMenuActionReachesItsHandler) {
          MenuAction::selectTarget(kBedroomID),
          {},
          [](Started& c) {
-             EXPECT_EQ(c.model->activeTargetID(), kBedroomID);
-             EXPECT_EQ(c.model->volume(), 12);
+             EXPECT_EQ(c.model->state().activeTargetID, kBedroomID);
+             EXPECT_EQ(c.model->state().volume, 12);
              EXPECT_EQ(savedSettings(c).defaultTargetID, kBedroomID);
          }},
         {"play a favorite",
          MenuAction::playFavorite(kStationID),
          {{u"Play"_s, kOffice}, {u"SetAVTransportURI"_s, kOffice}},
          [](Started& c) {
-             EXPECT_EQ(c.model->transport(), TransportState::playing);
+             EXPECT_EQ(c.model->state().transport, TransportState::playing);
              EXPECT_EQ(c.speaker(kOfficeIndex).source.kind, sim::SourceKind::radio);
          }},
         {"a volume preset",
          MenuAction::setVolume(50),
          {{u"SetVolume"_s, kKitchen}, {u"SetVolume"_s, kOffice}},
          [](Started& c) {
-             EXPECT_EQ(c.model->volume(), 50);
+             EXPECT_EQ(c.model->state().volume, 50);
              EXPECT_EQ(c.speaker(kKitchenIndex).volume, 50);
              EXPECT_EQ(c.speaker(kOfficeIndex).volume, 50);
          }},
         {"a setting",
          MenuAction::toggle(SettingToggle::showArtist),
          {},
-         [](Started& c) { EXPECT_TRUE(c.model->settings().showArtist); }},
+         [](Started& c) { EXPECT_TRUE(c.model->state().settings.showArtist); }},
         {"play/pause",
          MenuAction::togglePlayPause(),
          {{u"Play"_s, kOffice}},
@@ -139,7 +140,7 @@ TEST(AppModelCommandsTest, EveryMenuActionReachesItsHandler) {
          MenuAction::toggleShuffle(),
          {{u"SetPlayMode"_s, kOffice}},
          [](Started& c) {
-             EXPECT_EQ(c.model->playback().playMode, PlayMode::shuffleNoRepeat);
+             EXPECT_EQ(c.model->state().playback.playMode, PlayMode::shuffleNoRepeat);
              EXPECT_EQ(c.speaker(kOfficeIndex).playMode, sim::PlayMode::shuffleNoRepeat);
          }},
         {"shuffle a favorite",
@@ -153,7 +154,7 @@ TEST(AppModelCommandsTest, EveryMenuActionReachesItsHandler) {
          MenuAction::toggleMute(),
          {{u"SetMute"_s, kKitchen}, {u"SetMute"_s, kOffice}},
          [](Started& c) {
-             EXPECT_TRUE(c.model->muted());
+             EXPECT_TRUE(c.model->state().muted);
              EXPECT_TRUE(c.speaker(kKitchenIndex).muted);
          }},
         {"louder",
@@ -168,7 +169,7 @@ TEST(AppModelCommandsTest, EveryMenuActionReachesItsHandler) {
          MenuAction::refresh(),
          {},
          [](Started& c) {
-             c.executor.advance(AppModel::discoveryWindow);
+             c.executor.advance(Timeouts::discoveryWindow);
              EXPECT_EQ(c.discoveries.size(), 2u);
          }},
         {"about", MenuAction::about(), {}, [](Started& c) { EXPECT_EQ(c.aboutShown, 1); }},
@@ -191,14 +192,14 @@ TEST(AppModelCommandsTest, EveryMenuActionReachesItsHandler) {
 
 TEST(AppModelCommandsTest, VolumeStepsStartFromTheVolumeShownWhenChosen) {
     Started c;
-    ASSERT_EQ(c.model->volume(), 35);
+    ASSERT_EQ(c.model->state().volume, 35);
     c.model->perform(MenuAction::volumeUp());
     c.model->perform(MenuAction::volumeUp());
     c.settle();
     // Both read 35 when chosen: the steps do not add up.
     EXPECT_EQ(c.writes().size(), 4u);
     EXPECT_EQ(c.speaker(kKitchenIndex).volume, 40);
-    EXPECT_EQ(c.model->volume(), 40);
+    EXPECT_EQ(c.model->state().volume, 40);
 
     Started top;
     top.model->perform(MenuAction::setVolume(98));
@@ -212,7 +213,7 @@ TEST(AppModelCommandsTest, VolumeStepsStartFromTheVolumeShownWhenChosen) {
     none.speaker(kBedroomIndex).faults[u"GetVolume"_s] = {sim::FaultKind::upnpError, 501, 0};
     none.model->perform(MenuAction::selectTarget(kBedroomID));
     none.settle();
-    ASSERT_EQ(none.model->volume(), std::nullopt);
+    ASSERT_EQ(none.model->state().volume, std::nullopt);
     none.mark = none.transport->requests().size();
     none.model->perform(MenuAction::volumeUp());
     none.settle();
@@ -226,30 +227,30 @@ TEST(AppModelCommandsTest, AScrollGestureUpdatesEveryStepAndSendsTheLastValueOnc
         c.model->scrolled(-ScrollAccumulator::unitsPerStep); // one step louder each
         c.executor.advance(10ms);
     }
-    EXPECT_EQ(c.model->volume(), 55);
+    EXPECT_EQ(c.model->state().volume, 55);
     EXPECT_EQ(c.changes.size(), changes + 20);
     EXPECT_THAT(c.writes(), IsEmpty());
-    c.executor.advance(AppModel::scrollDelay);
+    c.executor.advance(VolumeControl::scrollDelay);
     EXPECT_THAT(c.writes(), ElementsAre(Sent{u"SetVolume"_s, kKitchen}, Sent{u"SetVolume"_s, kOffice}));
     EXPECT_EQ(c.speaker(kKitchenIndex).volume, 55);
-    EXPECT_EQ(c.model->pendingScrollVolume(), std::nullopt);
+    EXPECT_EQ(AppModelProbe::pendingScrollVolume(*c.model), std::nullopt);
 }
 
 TEST(AppModelCommandsTest, NoPollIsAppliedWhileAScrolledVolumeIsOnItsWay) {
     Started c;
     c.speaker(kKitchenIndex).faults[u"SetVolume"_s] = {sim::FaultKind::slow, 0, 4000};
     c.model->scrolled(-2 * ScrollAccumulator::unitsPerStep);
-    c.executor.advance(AppModel::scrollDelay);
-    ASSERT_EQ(c.model->pendingScrollVolume(), 37);
+    c.executor.advance(VolumeControl::scrollDelay);
+    ASSERT_EQ(AppModelProbe::pendingScrollVolume(*c.model), 37);
     // Someone pauses the group and turns it down; the burst polls read it but may not show it yet.
     c.speaker(kOfficeIndex).transport = sim::TransportState::stopped;
     c.executor.advance(3s);
-    EXPECT_EQ(c.model->volume(), 37);
-    EXPECT_EQ(c.model->transport(), TransportState::paused);
+    EXPECT_EQ(c.model->state().volume, 37);
+    EXPECT_EQ(c.model->state().transport, TransportState::paused);
     // Once the write is answered, the next poll shows the speakers again.
     c.executor.advance(3s);
-    EXPECT_EQ(c.model->pendingScrollVolume(), std::nullopt);
-    EXPECT_EQ(c.model->transport(), TransportState::stopped);
+    EXPECT_EQ(AppModelProbe::pendingScrollVolume(*c.model), std::nullopt);
+    EXPECT_EQ(c.model->state().transport, TransportState::stopped);
 }
 
 TEST(AppModelCommandsTest, ScrollingAtTheLimitSendsNothingAndStartsNoBurst) {
@@ -258,16 +259,16 @@ TEST(AppModelCommandsTest, ScrollingAtTheLimitSendsNothingAndStartsNoBurst) {
     c.settle();
     c.executor.advance(PollSchedule::burstLength);
     c.mark = c.transport->requests().size();
-    const auto burst = c.model->burstUntil();
+    const auto burst = AppModelProbe::burstUntil(*c.model);
     c.model->scrolled(-7.0); // louder: one step and a remainder
     c.executor.advance(1s);
     EXPECT_THAT(c.writes(), IsEmpty());
-    EXPECT_EQ(c.model->burstUntil(), burst);
+    EXPECT_EQ(AppModelProbe::burstUntil(*c.model), burst);
     // The remainder was kept: a quieter step starts from it.
     c.model->scrolled(4.0);
-    EXPECT_EQ(c.model->volume(), 100);
+    EXPECT_EQ(c.model->state().volume, 100);
     c.model->scrolled(5.0);
-    EXPECT_EQ(c.model->volume(), 99);
+    EXPECT_EQ(c.model->state().volume, 99);
 }
 
 TEST(AppModelCommandsTest, AGroupMuteThatOneMemberRefusesShowsTheOldStateAgain) {
@@ -276,13 +277,13 @@ TEST(AppModelCommandsTest, AGroupMuteThatOneMemberRefusesShowsTheOldStateAgain) 
     c.speaker(kOfficeIndex).faults[u"SetMute"_s] = {sim::FaultKind::upnpError, 701, 500};
     c.model->perform(MenuAction::toggleMute());
     c.executor.advance(100ms);
-    EXPECT_TRUE(c.model->muted()); // shown at once
+    EXPECT_TRUE(c.model->state().muted); // shown at once
     c.settle();
-    EXPECT_FALSE(c.model->muted());
+    EXPECT_FALSE(c.model->state().muted);
     EXPECT_TRUE(c.speaker(kKitchenIndex).muted); // the member that accepted keeps it
     // No request puts the other member back.
     EXPECT_THAT(c.writes(), ElementsAre(Sent{u"SetMute"_s, kKitchen}, Sent{u"SetMute"_s, kOffice}));
-    EXPECT_EQ(c.model->statusTitleText(), u"Not available right now"_s);
+    EXPECT_EQ(c.model->statusFeed().title, u"Not available right now"_s);
     EXPECT_TRUE(std::any_of(log.lines().begin(), log.lines().end(), [](const LogLine& line) {
         return line.message.startsWith(u"action failed: "_s) &&
                line == Log::playback().line(LogLevel::error, line.message);
@@ -291,18 +292,18 @@ TEST(AppModelCommandsTest, AGroupMuteThatOneMemberRefusesShowsTheOldStateAgain) 
 
 TEST(AppModelCommandsTest, ARefusedPauseShowsPlayingAgainAndSkipsChangeNothingBeforeTheReply) {
     Started c(kBedroomID);
-    ASSERT_EQ(c.model->transport(), TransportState::playing);
+    ASSERT_EQ(c.model->state().transport, TransportState::playing);
     c.speaker(kBedroomIndex).faults[u"Pause"_s] = {sim::FaultKind::upnpError, 701, 500};
     c.model->perform(MenuAction::togglePlayPause());
     c.executor.advance(100ms);
-    EXPECT_EQ(c.model->transport(), TransportState::paused);
+    EXPECT_EQ(c.model->state().transport, TransportState::paused);
     c.settle();
-    EXPECT_EQ(c.model->transport(), TransportState::playing);
-    EXPECT_EQ(c.model->statusTitleText(), u"Not available right now"_s);
+    EXPECT_EQ(c.model->state().transport, TransportState::playing);
+    EXPECT_EQ(c.model->statusFeed().title, u"Not available right now"_s);
 
     c.model->perform(MenuAction::next());
     c.executor.runReady();
-    EXPECT_EQ(c.model->transport(), TransportState::playing);
+    EXPECT_EQ(c.model->state().transport, TransportState::playing);
 }
 
 TEST(AppModelCommandsTest, ShuffleFollowsWhatTheSpeakerPlaysNow) {
@@ -328,26 +329,26 @@ TEST(AppModelCommandsTest, ShuffleFollowsWhatTheSpeakerPlaysNow) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Started c;
-        ASSERT_EQ(c.model->playback().playMode, PlayMode::normal);
+        ASSERT_EQ(c.model->state().playback.playMode, PlayMode::normal);
         row.speaker(c.speaker(kOfficeIndex));
         c.model->perform(MenuAction::toggleShuffle());
         c.settle();
         EXPECT_EQ(c.writes(), row.writes);
-        EXPECT_EQ(c.model->playback().playMode, row.shown);
+        EXPECT_EQ(c.model->state().playback.playMode, row.shown);
         EXPECT_EQ(c.speaker(kOfficeIndex).playMode, row.ends);
     }
 
     // A radio station offers no shuffle: the message, no request and no burst.
     Started radio(kBedroomID);
-    ASSERT_FALSE(radio.model->playback().showsShuffle());
+    ASSERT_FALSE(radio.model->state().playback.showsShuffle());
     radio.executor.advance(PollSchedule::burstLength);
-    const auto burst = radio.model->burstUntil();
+    const auto burst = AppModelProbe::burstUntil(*radio.model);
     radio.mark = radio.transport->requests().size();
     radio.model->perform(MenuAction::toggleShuffle());
     radio.executor.runReady();
-    EXPECT_EQ(radio.model->statusTitleText(), u"Not available right now"_s);
+    EXPECT_EQ(radio.model->statusFeed().title, u"Not available right now"_s);
     EXPECT_EQ(radio.transport->requests().size(), radio.mark);
-    EXPECT_EQ(radio.model->burstUntil(), burst);
+    EXPECT_EQ(AppModelProbe::burstUntil(*radio.model), burst);
 }
 
 TEST(AppModelCommandsTest, AFavoriteAnsweredAfterASwitchLeavesTheNewTargetAlone) {
@@ -359,10 +360,10 @@ TEST(AppModelCommandsTest, AFavoriteAnsweredAfterASwitchLeavesTheNewTargetAlone)
     c.speaker(kBedroomIndex).transport = sim::TransportState::stopped;
     c.model->perform(MenuAction::selectTarget(kBedroomID));
     c.executor.advance(500ms);
-    ASSERT_EQ(c.model->transport(), TransportState::stopped);
+    ASSERT_EQ(c.model->state().transport, TransportState::stopped);
     c.executor.advance(1s);
     EXPECT_EQ(c.speaker(kOfficeIndex).source.kind, sim::SourceKind::radio); // played on the old target
-    EXPECT_EQ(c.model->transport(), TransportState::stopped);
+    EXPECT_EQ(c.model->state().transport, TransportState::stopped);
 
     // A failure after a switch still names the target the command was sent to.
     Started failing;
@@ -371,8 +372,8 @@ TEST(AppModelCommandsTest, AFavoriteAnsweredAfterASwitchLeavesTheNewTargetAlone)
     failing.executor.advance(100ms);
     failing.model->perform(MenuAction::selectTarget(kBedroomID));
     failing.executor.advance(2s);
-    EXPECT_EQ(failing.model->activeTargetID(), kBedroomID);
-    EXPECT_EQ(failing.model->statusTitleText(), u"Couldn't reach "_s + kGroupLabel);
+    EXPECT_EQ(failing.model->state().activeTargetID, kBedroomID);
+    EXPECT_EQ(failing.model->statusFeed().title, u"Couldn't reach "_s + kGroupLabel);
 }
 
 TEST(AppModelCommandsTest, TheShuffleItemPlaysTheFavoriteTheRandomSourcePicks) {
@@ -392,20 +393,19 @@ TEST(AppModelCommandsTest, TheShuffleItemPlaysTheFavoriteTheRandomSourcePicks) {
 
 TEST(AppModelCommandsTest, MediaKeysFollowTheSettingAndNeverSendTheOpposite) {
     Started c(kBedroomID); // playing, its actions known from the poll
-    c.model->handleMediaCommand(AppModel::MediaCommand::play);
+    c.model->handleMediaCommand(MediaCommand::play);
     c.settle();
     EXPECT_THAT(c.writes(), ElementsAre(Sent{u"Play"_s, kBedroom}));
 
     c.mark = c.transport->requests().size();
-    c.model->handleMediaCommand(AppModel::MediaCommand::pause);
+    c.model->handleMediaCommand(MediaCommand::pause);
     c.settle();
     EXPECT_THAT(c.writes(), ElementsAre(Sent{u"Pause"_s, kBedroom}));
 
     c.model->perform(MenuAction::toggle(SettingToggle::mediaKeys));
     c.mark = c.transport->requests().size();
-    for (const auto command :
-         {AppModel::MediaCommand::play, AppModel::MediaCommand::pause, AppModel::MediaCommand::toggle,
-          AppModel::MediaCommand::next, AppModel::MediaCommand::previous}) {
+    for (const auto command : {MediaCommand::play, MediaCommand::pause, MediaCommand::toggle,
+                               MediaCommand::next, MediaCommand::previous}) {
         c.model->handleMediaCommand(command);
     }
     c.settle();
@@ -417,18 +417,18 @@ TEST(AppModelCommandsTest, ChoosingATargetDropsTheOldTargetsLateFavorites) {
     const auto saved = [&c] { return savedSettings(c); };
     c.model->perform(MenuAction::selectTarget(u"speaker:nobody"_s));
     c.settle();
-    EXPECT_EQ(c.model->activeTargetID(), kGroupID);
+    EXPECT_EQ(c.model->state().activeTargetID, kGroupID);
     EXPECT_EQ(saved().defaultTargetID, kGroupID);
 
     // Bedroom's favorites come slowly; the user moves on to the group before they arrive.
     c.speaker(kBedroomIndex).faults[u"Browse"_s] = {sim::FaultKind::slow, 0, 800};
     c.model->perform(MenuAction::selectTarget(kBedroomID));
     c.executor.runReady();
-    EXPECT_TRUE(c.model->favorites().isEmpty());
+    EXPECT_TRUE(c.model->state().favorites.isEmpty());
     c.model->perform(MenuAction::selectTarget(kGroupID));
     c.executor.advance(2s);
-    EXPECT_EQ(c.model->activeTargetID(), kGroupID);
-    ASSERT_EQ(c.model->favorites().size(), 2);
+    EXPECT_EQ(c.model->state().activeTargetID, kGroupID);
+    ASSERT_EQ(c.model->state().favorites.size(), 2);
     EXPECT_EQ(saved().defaultTargetID, kGroupID);
 }
 
@@ -437,9 +437,9 @@ TEST(AppModelCommandsTest, SettingsAreSavedAtOnceAndTheLoginItemReportsAFailure)
     Started c;
     const auto saved = [&c] { return savedSettings(c); };
     const Settings first = saved();
-    c.model->toggleSetting(SettingToggle::showArtist);
+    c.model->perform(MenuAction::toggle(SettingToggle::showArtist));
     EXPECT_TRUE(saved().showArtist);
-    c.model->toggleSetting(SettingToggle::showArtist);
+    c.model->perform(MenuAction::toggle(SettingToggle::showArtist));
     EXPECT_EQ(saved(), first);
 
     c.model->perform(MenuAction::toggle(SettingToggle::launchAtLogin));
@@ -447,7 +447,7 @@ TEST(AppModelCommandsTest, SettingsAreSavedAtOnceAndTheLoginItemReportsAFailure)
     c.loginItem->refusal = u"the autostart folder is not writable"_s;
     c.model->perform(MenuAction::toggle(SettingToggle::launchAtLogin));
     EXPECT_EQ(c.loginItem->current, LoginItemStatus::enabled);
-    EXPECT_EQ(c.model->statusTitleText(), u"Couldn't change login item"_s);
+    EXPECT_EQ(c.model->statusFeed().title, u"Couldn't change login item"_s);
     EXPECT_THAT(log.lines(),
                 Contains(Log::model().line(
                     LogLevel::error, u"login item change failed: the autostart folder is not writable"_s)));
@@ -457,10 +457,10 @@ TEST(AppModelCommandsTest, RefreshClearsTheHealthAtOnce) {
     Started c;
     c.refuseEverything(true);
     c.executor.advance(30s);
-    ASSERT_TRUE(c.model->health().connectionLost());
+    ASSERT_TRUE(c.model->state().health.connectionLost());
     c.model->perform(MenuAction::refresh());
     c.executor.runReady();
-    EXPECT_EQ(c.model->health(), PollHealth());
+    EXPECT_EQ(c.model->state().health, PollHealth());
 }
 
 } // namespace

@@ -86,14 +86,14 @@ struct Controller {
 
     static Task<std::vector<SonosDevice>> discover(Controller* self) {
         self->discoveries.push_back(self->executor.elapsed());
-        const auto slept = co_await sleepFor(AppModel::discoveryWindow);
+        const auto slept = co_await sleepFor(Timeouts::discoveryWindow);
         co_return slept ? self->found : std::vector<SonosDevice>{};
     }
 
     // Starts and runs start-up to its end (discovery, topology, favorites, one poll).
     void start() {
         spawn(executor, model->start());
-        executor.advance(AppModel::discoveryWindow);
+        executor.advance(Timeouts::discoveryWindow);
         executor.runReady();
     }
 

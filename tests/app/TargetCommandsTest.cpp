@@ -95,15 +95,6 @@ TEST(TargetCommands, AStepStartsFromTheVolumeShownAndEveryMemberGetsTheSameValue
     }
 }
 
-TEST(TargetCommands, SteppedVolumeStaysInsideTheScale) {
-    const struct {
-        int shown, step, level;
-    } cases[] = {{30, 5, 35}, {98, 5, 100}, {3, -5, 0}, {0, 0, 0}, {100, 1, 100}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(steppedVolume(c.shown, c.step), c.level) << c.shown << " + " << c.step;
-    }
-}
-
 TEST(TargetCommands, MuteIsWrittenToEveryMember) {
     MemoryHousehold household;
     household.answers[{QString(), u"SetMute"_s}] = QString();

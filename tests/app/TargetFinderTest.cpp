@@ -2,6 +2,7 @@
 // only when that cannot tell, and what is remembered for the next run. Against households in memory, with the
 // household file in a scratch folder.
 #include "app/TargetFinder.h"
+#include "app/ProductionParts.h"
 
 #include "platform/ManualExecutor.h"
 #include "platform/PrivateFile.h"
@@ -127,7 +128,7 @@ TEST(RecallTopology, NoSpeakerIsAskedOnceTheBudgetHasPassed) {
         remembered(u"RINCON_3"_s, u"10.0.1.3"_s), remembered(u"RINCON_4"_s, u"10.0.1.4"_s)};
     const auto hanging =
         std::make_shared<test::FakeHTTPTransport>([](const HTTPRequest&) -> Task<HTTPResult> {
-            (void)co_await sleepFor(TargetFinder::probeTimeout);
+            (void)co_await sleepFor(Timeouts::probe);
             co_return test::FakeHTTPTransport::failure(TransportError::Kind::timedOut);
         });
     const auto found = test::runToEnd(recallTopology(SonosClient(hanging), hanging, devices));

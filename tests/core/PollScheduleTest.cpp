@@ -148,5 +148,82 @@ TEST(RediscoveryDelay, DoublesFrom30SecondsUpTo300) {
     }
 }
 
+// A health record whose connection is lost after `rediscoveries` failed rediscoveries.
+PollHealth lostAfter(int rediscoveries) {
+    PollHealth health;
+    for (int i = 0; i < rediscoveries; ++i) {
+        health.recordRediscovery(RediscoveryOutcome::failed);
+    }
+    return health;
+}
+
+const char* stepName(TickStep step) {
+    switch (step) {
+    case TickStep::wait:
+        return "wait";
+    case TickStep::rediscover:
+        return "rediscover";
+    case TickStep::refreshTopologyThenPoll:
+        return "refresh topology then poll";
+    case TickStep::poll:
+        return "poll";
+    }
+    return "?";
+}
+
+TEST(TickDecision, EachTickWaitsRediscoversOrPollsAsTheRecordSays) {
+    const Instant now(1000s);
+    struct Row {
+        const char* name;
+        TickFacts facts;
+        TickStep step;
+    };
+    const auto times = [](std::optional<Instant> topology, std::optional<Instant> rediscovery,
+                          int empty = 0) {
+        return PollTimes{.lastTopologyAt = topology,
+                         .lastRediscoveryAt = rediscovery,
+                         .emptyRediscoveries = empty,
+                         .burstUntil = std::nullopt};
+    };
+    const std::vector<Row> rows = {
+        {"no targets, never searched",
+         {false, false, {}, times(std::nullopt, std::nullopt)},
+         TickStep::rediscover},
+        {"no targets, searched 29 s ago", {false, true, {}, times(now, now - 29s)}, TickStep::wait},
+        {"no targets, searched 30 s ago", {false, true, {}, times(now, now - 30s)}, TickStep::rediscover},
+        {"no targets, two empty searches, 119 s ago",
+         {false, false, {}, times(now, now - 119s, 2)},
+         TickStep::wait},
+        {"no targets, two empty searches, 120 s ago",
+         {false, false, {}, times(now, now - 120s, 2)},
+         TickStep::rediscover},
+        {"no targets, a lost record does not hold the search",
+         {false, false, lostAfter(5), times(now, now - 30s)},
+         TickStep::rediscover},
+        {"targets, topology 9 s old", {true, true, {}, times(now - 9s, std::nullopt)}, TickStep::poll},
+        {"targets, topology 10 s old",
+         {true, true, {}, times(now - 10s, std::nullopt)},
+         TickStep::refreshTopologyThenPoll},
+        {"targets, topology never read",
+         {true, true, {}, times(std::nullopt, std::nullopt)},
+         TickStep::refreshTopologyThenPoll},
+        {"targets, old topology but no device to ask",
+         {true, false, {}, times(now - 60s, std::nullopt)},
+         TickStep::poll},
+        {"lost, retry after one failure due in 30 s, 29 s passed",
+         {true, true, lostAfter(1), times(now, now - 29s)},
+         TickStep::wait},
+        {"lost, retry due",
+         {true, true, lostAfter(1), times(now - 60s, now - 30s)},
+         TickStep::refreshTopologyThenPoll},
+        {"lost, never rediscovered", {true, true, lostAfter(1), times(now, std::nullopt)}, TickStep::poll},
+        {"lost long, 299 s of 300", {true, true, lostAfter(9), times(now, now - 299s)}, TickStep::wait},
+        {"lost long, 300 s", {true, true, lostAfter(9), times(now, now - 300s)}, TickStep::poll},
+    };
+    for (const auto& row : rows) {
+        EXPECT_STREQ(stepName(decideTick(row.facts, now)), stepName(row.step)) << row.name;
+    }
+}
+
 } // namespace
 } // namespace tessary

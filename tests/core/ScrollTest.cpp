@@ -59,20 +59,5 @@ TEST(ScrollAccumulator, PartsOfAStepThatAddUpToOneMakeExactlyOneStep) {
     }
 }
 
-TEST(ScrolledVolume, ClampsToTheRange) {
-    struct Row {
-        int from, steps, volume;
-    };
-    for (const auto& row : std::initializer_list<Row>{{50, 1, 51},
-                                                      {50, -3, 47},
-                                                      {98, 5, 100},
-                                                      {2, -5, 0},
-                                                      {100, 1, 100},
-                                                      {0, -1, 0},
-                                                      {0, 1000, 100}}) {
-        EXPECT_EQ(scrolledVolume(row.from, row.steps), row.volume) << row.from << " + " << row.steps;
-    }
-}
-
 } // namespace
 } // namespace tessary

@@ -2,6 +2,7 @@
 // finds the household and loads the stored default target, and a change made in the household shows in the
 // controller within one poll interval.
 #include "app/AppModel.h"
+#include "tests/support/AppModelProbe.h"
 
 #include "platform/Job.h"
 #include "tests/support/SimulatorFixture.h"
@@ -66,22 +67,22 @@ TEST_F(AppModelIntegration, StartsOnTheStoredTargetAndFollowsTheHouseholdWithinO
     AppModel model(executor, std::move(parts));
     spawn(executor, model.start());
 
-    ASSERT_TRUE(waitFor([&] { return model.isPolling(); }, 10s)) << "start-up did not end";
-    EXPECT_EQ(model.targets().size(), 3u);
-    EXPECT_EQ(model.activeTargetID(), u"group:RINCON_000E58A09ABC01400"_s);
-    EXPECT_EQ(model.transport(), TransportState::playing);
-    EXPECT_EQ(model.volume(), 30);
-    EXPECT_EQ(model.nowPlaying().title, u"So What"_s);
+    ASSERT_TRUE(waitFor([&] { return AppModelProbe::isPolling(model); }, 10s)) << "start-up did not end";
+    EXPECT_EQ(model.state().targets.size(), 3u);
+    EXPECT_EQ(model.state().activeTargetID, u"group:RINCON_000E58A09ABC01400"_s);
+    EXPECT_EQ(model.state().transport, TransportState::playing);
+    EXPECT_EQ(model.state().volume, 30);
+    EXPECT_EQ(model.state().nowPlaying.title, u"So What"_s);
 
     simulator->change([](sim::Household& household) {
         household.speakers[1].trackIndex = 1;
         household.speakers[1].volume = 50; // the group's: (30 + 50) / 2
     });
-    const bool followed =
-        waitFor([&] { return model.volume() == 40 && model.nowPlaying().title == u"Blue in Green"_s; },
-                std::chrono::duration_cast<std::chrono::milliseconds>(PollSchedule::normal) + 1s);
-    EXPECT_TRUE(followed) << "volume " << model.volume().value_or(-1) << ", title "
-                          << model.nowPlaying().title.value_or(QString()).toStdString();
+    const bool followed = waitFor(
+        [&] { return model.state().volume == 40 && model.state().nowPlaying.title == u"Blue in Green"_s; },
+        std::chrono::duration_cast<std::chrono::milliseconds>(PollSchedule::normal) + 1s);
+    EXPECT_TRUE(followed) << "volume " << model.state().volume.value_or(-1) << ", title "
+                          << model.state().nowPlaying.title.value_or(QString()).toStdString();
 }
 
 } // namespace

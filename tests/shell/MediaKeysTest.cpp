@@ -31,14 +31,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
 
-void PrintTo(AppModel::MediaCommand command, std::ostream* out) {
+void PrintTo(MediaCommand command, std::ostream* out) {
     constexpr const char* names[] = {"play", "pause", "toggle", "next", "previous"};
     *out << names[static_cast<int>(command)];
 }
 
 namespace {
 
-using Command = AppModel::MediaCommand;
+using Command = MediaCommand;
 
 const QString kService = QString(MediaKeys::serviceName);
 const QString kPath = QString(MediaKeys::objectPath);

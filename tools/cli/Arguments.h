@@ -3,6 +3,7 @@
 // touches the network.
 #pragma once
 
+#include "app/ProductionParts.h"
 #include "app/TargetFinder.h"
 #include "platform/Executor.h"
 
@@ -45,7 +46,7 @@ struct VolumeRequest {
     bool operator==(const VolumeRequest&) const = default;
 };
 
-inline constexpr Duration kDefaultListen = std::chrono::seconds(2);
+inline constexpr Duration kDefaultListen = Timeouts::discoveryWindow;
 
 struct Invocation {
     CommandName command = CommandName::discover;

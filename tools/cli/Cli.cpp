@@ -1,9 +1,9 @@
 #include "tools/cli/Cli.h"
 
 #include "SonosKit/Discovery.h"
-#include "SonosKit/URLSessionTransport.h"
 #include "app/HouseholdTargets.h"
 #include "app/PollTargetState.h"
+#include "app/ProductionParts.h"
 #include "app/TargetCommands.h"
 #include "core/NameLookup.h"
 #include "core/PlaybackCapabilities.h"
@@ -25,10 +25,6 @@ namespace tessary::cli {
 using namespace std::chrono_literals;
 
 namespace {
-
-// The tray program's two timeouts: speaker requests, and description fetches during discovery.
-constexpr Duration kRequestTimeout = 5s;
-constexpr Duration kDescriptionTimeout = 3s;
 
 // Messages name targets and favorites by what the speakers call them.
 void printError(const QString& message) {
@@ -63,10 +59,10 @@ CliError nameMismatch(const NameMismatch& mismatch, const QString& what, const Q
 Cli::Cli(OutputFormat format, Duration listen, Progress progress, HouseholdMemory memory,
          const Executor& clock)
     : format_(format), listen_(listen), progress_(progress),
-      transport_(std::make_shared<URLSessionTransport>(kRequestTimeout)),
-      discoveryTransport_(std::make_shared<URLSessionTransport>(kDescriptionTimeout)), client_(transport_),
+      transport_(productionTransport(Timeouts::speaker)),
+      discoveryTransport_(productionTransport(Timeouts::description)), client_(transport_),
       finder_({.client = client_,
-               .probe = SonosClient(std::make_shared<URLSessionTransport>(TargetFinder::probeTimeout)),
+               .probe = SonosClient(productionTransport(Timeouts::probe)),
                .descriptions = discoveryTransport_,
                .discover = [this] { return discoverDevices(); },
                .clock = &clock,
@@ -129,7 +125,7 @@ Task<ExitStatus> Cli::topology(QString ip) {
 }
 
 Task<ExitStatus> Cli::favorites(Target target) {
-    const auto favorites = co_await client_.favorites(target.ip);
+    const auto favorites = co_await client_.favorites(favoritesIP(target));
     if (!favorites) {
         co_return speakerFailure(favorites.error(), target.label);
     }
