@@ -8,7 +8,9 @@
 namespace tessary {
 
 Task<QDBusMessage> awaitReply(QDBusPendingCall call) {
-    co_return co_await awaitCompletion<QDBusMessage>([call](const Resolver<QDBusMessage>& resolve) {
+    // A named awaiter, not a temporary in the co_await: with GCC 12, a job destroyed while it waits here
+    // (its scope ended it) destroyed the temporary twice, and the answer arriving later then crashed.
+    auto answer = awaitCompletion<QDBusMessage>([call](const Resolver<QDBusMessage>& resolve) {
         // Not parented: it lives until the bus answers (every call ends, at worst with a timeout error),
         // whatever became of the job meanwhile.
         auto* watcher = new QDBusPendingCallWatcher(call);
@@ -18,6 +20,7 @@ Task<QDBusMessage> awaitReply(QDBusPendingCall call) {
                              resolve(finished->reply());
                          });
     });
+    co_return co_await answer;
 }
 
 } // namespace tessary
