@@ -6,8 +6,12 @@ Debouncer::Debouncer(Executor& executor, Duration delay, SleepFunction sleep)
     : delay_(delay), sleep_(std::move(sleep)), pending_(executor) {}
 
 void Debouncer::submit(int value, Send send) {
+    submit(value, std::move(send), delay_);
+}
+
+void Debouncer::submit(int value, Send send, Duration delay) {
     pending_.cancel();
-    pending_.spawn(run(delay_, sleep_, std::move(send), value));
+    pending_.spawn(run(delay, sleep_, std::move(send), value));
 }
 
 Task<void> Debouncer::run(Duration delay, SleepFunction sleep, Send send, int value) {

@@ -28,6 +28,8 @@ public:
 
     // Returns at once; `send(value)` runs `delay` later unless another value is submitted before then.
     void submit(int value, Send send);
+    // The same with this submission's own delay, for a caller that also bounds how long a series may wait.
+    void submit(int value, Send send, Duration delay);
 
     Duration delay() const { return delay_; }
 

@@ -1,5 +1,9 @@
 #include "shell/DBusMenuExporter.h"
 
+#include "shell/DBusObject.h"
+
+#include "DBusMenuAdaptor.h" // generated from shell/interfaces
+
 #include <QDBusError>
 #include <QGuiApplication>
 
@@ -23,28 +27,37 @@ DBusMenuExporter::DBusMenuExporter(QDBusConnection connection, QString path, Ent
     builtEntries_ = entries_();
     builtIcons_ = kindIcons();
     layout_ = dbusMenuLayout(builtEntries_, ids_, iconsFrom(builtIcons_));
-    registered_ =
-        connection_.registerObject(path_, this,
-                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                       QDBusConnection::ExportAllProperties);
+    new DBusMenuAdaptor(this);
+    exported_ = std::make_unique<DBusObject>(connection_, path_, *this);
+    exported_->setProperties({
+        {u"Version"_s, protocolVersion},
+        {u"TextDirection"_s, QGuiApplication::isRightToLeft() ? u"rtl"_s : u"ltr"_s},
+        {u"Status"_s, u"normal"_s},
+        {u"IconThemePath"_s, iconThemePath_},
+    });
+    const auto interface = QLatin1StringView(
+        DBusMenuAdaptor::staticMetaObject
+            .classInfo(DBusMenuAdaptor::staticMetaObject.indexOfClassInfo("D-Bus Interface"))
+            .value());
+    connect(this, &DBusMenuExporter::LayoutUpdated, this, [this, interface](uint revision, int parent) {
+        exported_->emitSignal(interface, u"LayoutUpdated"_s, {revision, parent});
+    });
+    connect(this, &DBusMenuExporter::ItemsPropertiesUpdated, this,
+            [this, interface](const DBusMenuItemList& updated, const DBusMenuItemKeysList& removed) {
+                exported_->emitSignal(interface, u"ItemsPropertiesUpdated"_s,
+                                      {QVariant::fromValue(updated), QVariant::fromValue(removed)});
+            });
+    exported_->serve();
 }
 
-DBusMenuExporter::~DBusMenuExporter() {
-    if (registered_) {
-        connection_.unregisterObject(path_);
-    }
+DBusMenuExporter::~DBusMenuExporter() = default;
+
+bool DBusMenuExporter::isRegistered() const {
+    return exported_->isServed();
 }
 
 void DBusMenuExporter::modelChanged() {
     rebuild();
-}
-
-QString DBusMenuExporter::textDirection() const {
-    return QGuiApplication::isRightToLeft() ? u"rtl"_s : u"ltr"_s;
-}
-
-QString DBusMenuExporter::status() const {
-    return u"normal"_s;
 }
 
 DBusMenuExporter::KindIcons DBusMenuExporter::kindIcons() const {
@@ -106,7 +119,7 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
                                  DBusMenuLayoutItem& layout) {
     const DBusMenuNode* parent = findNode(layout_.root, parentId);
     if (parent == nullptr) {
-        sendErrorReply(QDBusError::InvalidArgs, u"No menu item %1"_s.arg(parentId));
+        exported_->refuseCall(QDBusError::InvalidArgs, u"No menu item %1"_s.arg(parentId));
         return revision_;
     }
     layout = toDBusMenuLayoutItem(layoutSubtree(*parent, recursionDepth, propertyNames));
@@ -142,7 +155,7 @@ QDBusVariant DBusMenuExporter::GetProperty(int id, const QString& name) {
     const DBusMenuNode* node = findNode(layout_.root, id);
     const auto value = node != nullptr ? node->properties.constFind(name) : QVariantMap::const_iterator();
     if (node == nullptr || value == node->properties.cend()) {
-        sendErrorReply(QDBusError::InvalidArgs, u"No property %1 on menu item %2"_s.arg(name).arg(id));
+        exported_->refuseCall(QDBusError::InvalidArgs, u"No property %1 on menu item %2"_s.arg(name).arg(id));
         return QDBusVariant(QVariant(0));
     }
     return QDBusVariant(*value);

@@ -6,14 +6,14 @@
 // a line of the current layout goes to onAction; any other id, a stale one included, is ignored.
 //
 // Main thread only. Owned by the delegate; registers its object on construction and unregisters it when
-// destroyed. The member names in D-Bus spelling are the interface's own.
+// destroyed. The member names in D-Bus spelling are the interface's own: the adaptor generated from
+// shell/interfaces/com.canonical.dbusmenu.xml calls them, and DBusObject answers the bus for it.
 #pragma once
 
 #include "shell/DBusMenuLayout.h"
 #include "shell/DBusMenuTypes.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QDBusVariant>
 #include <QList>
 #include <QObject>
@@ -22,17 +22,15 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tessary {
 
-class DBusMenuExporter : public QObject, protected QDBusContext {
+class DBusObject;
+
+class DBusMenuExporter : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
-    Q_PROPERTY(uint Version READ version CONSTANT)
-    Q_PROPERTY(QString TextDirection READ textDirection CONSTANT)
-    Q_PROPERTY(QString Status READ status CONSTANT)
-    Q_PROPERTY(QStringList IconThemePath READ iconThemePath CONSTANT)
 
 public:
     using EntriesProvider = std::function<std::vector<MenuEntry>()>;
@@ -48,18 +46,13 @@ public:
     DBusMenuExporter& operator=(const DBusMenuExporter&) = delete;
 
     // False when the path was taken on the connection.
-    bool isRegistered() const { return registered_; }
+    bool isRegistered() const;
     const QString& path() const { return path_; }
     // The model behind the entries changed: rebuild now, since some hosts open from the layout they cached.
     void modelChanged();
 
-    uint version() const { return protocolVersion; }
-    QString textDirection() const;
-    QString status() const;
-    QStringList iconThemePath() const { return iconThemePath_; }
-
 public Q_SLOTS:
-    // Lists spelled out rather than by their aliases: QtDBus matches parameters by type name.
+    // Lists spelled out rather than by their aliases, as the generated adaptor declares them.
     // NOLINTBEGIN(readability-identifier-naming)
     uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
                    tessary::DBusMenuLayoutItem& layout);
@@ -102,7 +95,7 @@ private:
     KindIcons builtIcons_;
     DBusMenuLayout layout_;
     uint revision_ = 1;
-    bool registered_ = false;
+    std::unique_ptr<DBusObject> exported_;
 };
 
 } // namespace tessary

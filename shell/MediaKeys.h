@@ -26,6 +26,9 @@ QT_END_NAMESPACE
 
 namespace tessary {
 
+class DBusObject;
+class MediaPlayerObject;
+
 // Stop has no command of its own: it is delivered as pause.
 class MediaKeys {
 public:
@@ -55,14 +58,15 @@ public:
     void updateNowPlaying(const std::optional<QString>& title, TransportState transport);
 
 private:
-    class PlayerObject;
-
     bool serve();
+    void called(QLatin1StringView method);
     void nameFreed();
     void publish(const NowPlayingProperties& next);
 
     QDBusConnection bus_;
-    std::unique_ptr<PlayerObject> object_;
+    CommandHandler onCommand_;
+    std::unique_ptr<MediaPlayerObject> object_;
+    std::unique_ptr<DBusObject> exported_;
     MediaKeysState state_ = MediaKeysState::disabled;
     NowPlayingProperties published_;
     // The latest now-playing the delegate gave, published when a name that was taken becomes ours.

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -40,11 +39,9 @@ int openRouteSocket() {
 
 } // namespace
 
-NetworkMonitor::NetworkMonitor(std::function<void()> onChange, PathReader readPath)
-    : onChange_(std::move(onChange)), readPath_(std::move(readPath)), socket_(openRouteSocket()) {
-    quiet_.setSingleShot(true);
-    quiet_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&quiet_, &QTimer::timeout, &quiet_, [this] { recompute(); });
+NetworkMonitor::NetworkMonitor(Executor& executor, std::function<void()> onChange, PathReader readPath)
+    : executor_(executor), onChange_(std::move(onChange)), readPath_(std::move(readPath)),
+      socket_(openRouteSocket()), quiet_(executor, quietPeriod) {
     if (socket_ >= 0) {
         notifier_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
@@ -67,10 +64,10 @@ NetworkPath NetworkMonitor::currentNetworkPath() {
 void NetworkMonitor::drain() {
     // What the messages say does not matter: any of them means "read the interfaces again".
     std::array<char, 8192> buffer{};
-    bool heard = false;
+    bool announced = false;
     for (;;) {
         if (::recv(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT) >= 0) {
-            heard = true;
+            announced = true;
             continue;
         }
         if (errno == EINTR) {
@@ -79,7 +76,7 @@ void NetworkMonitor::drain() {
         if (errno == ENOBUFS) {
             // The kernel dropped announcements we were too slow to read; a full read is due all the same.
             Log::app().info("network monitor: announcements overran the socket; reading all interfaces");
-            heard = true;
+            announced = true;
             continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -89,10 +86,20 @@ void NetworkMonitor::drain() {
         }
         break;
     }
-    if (heard) {
-        const Instant now = MonotonicClock::now();
-        quiet_.start(std::chrono::ceil<std::chrono::milliseconds>(burst_.heard(now) - now));
+    if (announced) {
+        heard();
     }
+}
+
+void NetworkMonitor::heard() {
+    const Instant now = executor_.now();
+    quiet_.submit(
+        0, [this](int) { return recomputed(); }, burst_.heard(now) - now);
+}
+
+Task<void> NetworkMonitor::recomputed() {
+    recompute();
+    co_return;
 }
 
 void NetworkMonitor::recompute() {

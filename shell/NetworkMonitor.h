@@ -5,15 +5,20 @@
 // are only a trigger: every recomputation reads the whole interface list, so one that is lost (the kernel
 // drops them when we fall behind, and says so) is caught by the next full read.
 //
+// The wait for quiet runs on the runtime's debouncer, so its timeline is the executor's (virtual time in
+// tests).
+//
 // Threads and ownership: lives on the main thread, which must run a Qt event loop; owned by the application
-// delegate for the program's lifetime. onChange is called synchronously from the event loop. Not copyable.
+// delegate for the program's lifetime. onChange is called from a job on the executor. Not copyable.
 #pragma once
 
 #include "core/NetworkPath.h"
+#include "platform/Debouncer.h"
+#include "platform/Executor.h"
+#include "platform/Task.h"
 #include "shell/QuietPeriod.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -35,12 +40,17 @@ public:
 
     // Subscribes to the announcements, then reads the first path, which is never a change. Without a
     // netlink socket (logged) it stays silent.
-    explicit NetworkMonitor(std::function<void()> onChange, PathReader readPath = currentNetworkPath);
+    NetworkMonitor(Executor& executor, std::function<void()> onChange,
+                   PathReader readPath = currentNetworkPath);
     ~NetworkMonitor();
     NetworkMonitor(const NetworkMonitor&) = delete;
     NetworkMonitor& operator=(const NetworkMonitor&) = delete;
 
     [[nodiscard]] bool isWatching() const { return notifier_ && notifier_->isEnabled(); }
+
+    // The kernel announced a change (the socket calls this once per batch it read): the interfaces are read
+    // again once announcements have been quiet for quietPeriod, at most longestWait after the first.
+    void heard();
 
     // The machine's path from its interfaces, as getifaddrs lists them.
     static NetworkPath currentNetworkPath();
@@ -48,14 +58,17 @@ public:
 private:
     void drain();
     void recompute();
+    Task<void> recomputed();
 
+    Executor& executor_;
     std::function<void()> onChange_;
     PathReader readPath_;
     NetworkPathTracker tracker_;
     QuietPeriod burst_{.quiet = quietPeriod, .longest = longestWait};
     int socket_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
-    QTimer quiet_;
+    // Declared after what its job uses: destroying it ends a read still waiting.
+    Debouncer quiet_;
 };
 
 } // namespace tessary

@@ -1,8 +1,12 @@
 #include "shell/StatusItem.h"
 
+#include "StatusNotifierItemAdaptor.h"  // generated from shell/interfaces
+#include "StatusNotifierWatcherProxy.h" // generated from shell/interfaces
 #include "platform/Log.h"
-#include "shell/DBusSignalRelay.h"
+#include "shell/DBusObject.h"
 #include "shell/HostScroll.h"
+#include "shell/PendingDBusCall.h"
+#include "shell/StatusNotifierItemObject.h"
 
 #include <QCursor>
 #include <QDBusArgument>
@@ -10,19 +14,14 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QFile>
-#include <QHash>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
-#include <QVariantMap>
 #include <QWheelEvent>
 
 #include <functional>
@@ -66,73 +65,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, StatusToolTip& to
 
 namespace {
 
-const auto kPropertiesInterface = u"org.freedesktop.DBus.Properties"_s;
-
-QString itemInterface() {
-    return QString::fromLatin1(StatusItem::interfaceName);
-}
-
-// The interface as hosts introspect it.
-QString introspection() {
-    return uR"xml(  <interface name="org.kde.StatusNotifierItem">
-    <property name="Category" type="s" access="read"/>
-    <property name="Id" type="s" access="read"/>
-    <property name="Title" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="IconName" type="s" access="read"/>
-    <property name="IconThemePath" type="s" access="read"/>
-    <property name="IconPixmap" type="a(iiay)" access="read"/>
-    <property name="IconAccessibleDesc" type="s" access="read"/>
-    <property name="OverlayIconName" type="s" access="read"/>
-    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionIconName" type="s" access="read"/>
-    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionMovieName" type="s" access="read"/>
-    <property name="AttentionAccessibleDesc" type="s" access="read"/>
-    <property name="WindowId" type="i" access="read"/>
-    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
-    <property name="XAyatanaLabel" type="s" access="read"/>
-    <property name="XAyatanaLabelGuide" type="s" access="read"/>
-    <property name="Menu" type="o" access="read"/>
-    <property name="ItemIsMenu" type="b" access="read"/>
-    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
-    <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
-    <method name="XAyatanaSecondaryActivate"><arg name="timestamp" type="u" direction="in"/></method>
-    <signal name="NewTitle"/>
-    <signal name="NewIcon"/>
-    <signal name="NewToolTip"/>
-    <signal name="NewStatus"><arg name="status" type="s"/></signal>
-    <signal name="XAyatanaNewLabel"><arg name="label" type="s"/><arg name="guide" type="s"/></signal>
-  </interface>
-)xml"_s;
-}
-
-// Sends `call` and hands its answer (a reply or an error) to `onAnswer` in a later turn of the event loop;
-// nothing arrives once `context` is gone.
-void callThen(const QDBusConnection& bus, const QDBusMessage& call, QObject* context,
-              std::function<void(const QDBusMessage&)> onAnswer) {
-    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
-    QObject::connect(pending, &QDBusPendingCallWatcher::finished, context,
-                     [onAnswer = std::move(onAnswer)](QDBusPendingCallWatcher* finished) {
-                         finished->deleteLater();
-                         onAnswer(finished->reply());
-                     });
-}
-
-// The argument types of each method hosts call; a null string for a method the item does not have.
-QString methodSignature(const QString& member) {
-    static const QHash<QString, QString> signatures{
-        {u"Activate"_s, u"ii"_s},    {u"SecondaryActivate"_s, u"ii"_s},
-        {u"ContextMenu"_s, u"ii"_s}, {u"XAyatanaSecondaryActivate"_s, u"u"_s},
-        {u"Scroll"_s, u"is"_s},      {u"ProvideXdgActivationToken"_s, u"s"_s},
-    };
-    return signatures.value(member);
-}
-
-QVariantMap propertyValues(const StatusItemProperties& properties) {
+// The values of the item's properties, the pixmap in the bus's encoding.
+QVariantMap propertyValues(const StatusItemProperties& properties, const QList<IconImage>& pixmap) {
     return {
         {u"Category"_s, properties.category},
         {u"Id"_s, properties.id},
@@ -140,22 +74,16 @@ QVariantMap propertyValues(const StatusItemProperties& properties) {
         {u"Status"_s, properties.status},
         {u"IconName"_s, properties.iconName},
         {u"IconThemePath"_s, properties.iconThemePath},
-        {u"IconPixmap"_s, QVariant::fromValue(properties.iconPixmap)},
+        {u"IconPixmap"_s, QVariant::fromValue(pixmap)},
         {u"IconAccessibleDesc"_s, properties.iconAccessibleDesc},
         {u"AttentionAccessibleDesc"_s, properties.attentionAccessibleDesc},
-        // Never used, but hosts read them all (GNOME's proxy among them) and a missing one is an error
-        // there, so each answers empty in its own type.
-        {u"OverlayIconName"_s, QString()},
-        {u"OverlayIconPixmap"_s, QVariant::fromValue(QList<IconImage>())},
-        {u"AttentionIconName"_s, QString()},
-        {u"AttentionIconPixmap"_s, QVariant::fromValue(QList<IconImage>())},
-        {u"AttentionMovieName"_s, QString()},
-        {u"WindowId"_s, 0},
         {u"ToolTip"_s, QVariant::fromValue(properties.toolTip)},
         {u"XAyatanaLabel"_s, properties.label},
         {u"XAyatanaLabelGuide"_s, properties.labelGuide},
         {u"Menu"_s, QVariant::fromValue(QDBusObjectPath(properties.menu))},
         {u"ItemIsMenu"_s, properties.itemIsMenu},
+        // The overlay, attention and window properties are never used, but hosts read them all (GNOME's
+        // proxy among them): they answer empty in their declared types.
     };
 }
 
@@ -171,8 +99,8 @@ QString processName(uint pid) {
 QIcon trayIconFor(const StatusItemView& view) {
     QIcon icon;
     for (const auto& image : view.iconImages) {
-        if (const QImage pixels = toImage(image); !pixels.isNull()) {
-            icon.addPixmap(QPixmap::fromImage(pixels));
+        if (!image.isNull()) {
+            icon.addPixmap(QPixmap::fromImage(image));
         }
     }
     return icon.isNull() ? QIcon::fromTheme(view.iconName) : icon;
@@ -203,143 +131,70 @@ private:
 
 } // namespace
 
-// The exported object: answers the hosts' calls and property reads from the item's current properties.
-class StatusItem::Exported : public QDBusVirtualObject {
-public:
-    explicit Exported(StatusItem& item) : item_(item) {}
-
-    QString introspect(const QString&) const override { return introspection(); }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.interface() == kPropertiesInterface) {
-            if (message.member() == u"GetAll"_s) {
-                answerAfterTheBus(message, connection);
-            } else {
-                connection.send(answerProperties(message));
-            }
-            return true;
-        }
-        if (message.interface().startsWith(u"org.freedesktop.DBus."_s)) {
-            return false; // Introspectable and Peer: Qt answers them, from introspect()
-        }
-        if (!message.interface().isEmpty() && message.interface() != itemInterface()) {
-            connection.send(message.createErrorReply(QDBusError::UnknownInterface, message.interface()));
-            return true;
-        }
-        const QString member = message.member();
-        const QString signature = methodSignature(member);
-        if (signature.isNull()) {
-            connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
-            return true;
-        }
-        if (message.signature() != signature) {
-            connection.send(message.createErrorReply(QDBusError::InvalidArgs, message.signature()));
-            return true;
-        }
-        const auto arguments = message.arguments();
-        if (member == u"Scroll"_s) {
-            connection.send(message.createReply());
-            const int delta = arguments.at(0).toInt();
-            const QString orientation = arguments.at(1).toString();
-            Log::scroll().debug("scroll %{public}d %{public}s", delta, orientation);
-            if (const auto scrolled = scrollDeltaFromHost(delta, orientation);
-                scrolled && item_.callbacks_.onScroll) {
-                item_.callbacks_.onScroll(*scrolled);
-            }
-            return true;
-        }
-        if (member == u"ProvideXdgActivationToken"_s) {
-            connection.send(message.createReply());
-            // Plasma on X11 sends an empty one before every click.
-            if (const QString token = arguments.at(0).toString();
-                !token.isEmpty() && item_.callbacks_.onActivationToken) {
-                item_.callbacks_.onActivationToken(token);
-            }
-            return true;
-        }
-        if (member == u"Activate"_s) {
-            if (!item_.view_.playPausePossible) {
-                // Plasma opens the menu on an error reply, but not on UnknownMethod.
-                connection.send(message.createErrorReply(QDBusError::NotSupported,
-                                                         u"Nothing to play or pause: open the menu"_s));
-                return true;
-            }
-            connection.send(message.createReply());
-            if (item_.callbacks_.onActivate) {
-                item_.callbacks_.onActivate();
-            }
-            return true;
-        }
-        connection.send(message.createReply());
-        // GNOME's middle click gives a time stamp and no point: the pointer is where the click was.
-        const QPoint at = member == u"XAyatanaSecondaryActivate"_s
-                              ? QCursor::pos()
-                              : QPoint(arguments.at(0).toInt(), arguments.at(1).toInt());
-        if (item_.callbacks_.onOpenMenu) {
-            item_.callbacks_.onOpenMenu(at);
-        }
-        return true;
+void StatusNotifierItemObject::Scroll(int delta, const QString& orientation) {
+    Log::scroll().debug("scroll %{public}d %{public}s", delta, orientation);
+    if (const auto scrolled = scrollDeltaFromHost(delta, orientation);
+        scrolled && item_.callbacks_.onScroll) {
+        item_.callbacks_.onScroll(*scrolled);
     }
+}
 
-private:
-    // GNOME's host asks the bus who owns our name right after its first GetAll, and when the owner's answer
-    // comes in after ours it throws away the Id and Menu it just read (and then drops the item). A round
-    // trip to the bus first puts its answer ahead of ours, since the bus answered the host before it
-    // handled our question.
-    void answerAfterTheBus(const QDBusMessage& message, const QDBusConnection& connection) {
-        QDBusMessage ask =
-            QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
-                                           u"org.freedesktop.DBus"_s, u"GetNameOwner"_s);
-        ask.setArguments({item_.serviceName_});
-        callThen(connection, ask, this, [this, message, connection](const QDBusMessage&) {
-            connection.send(answerProperties(message));
-        });
+void StatusNotifierItemObject::ProvideXdgActivationToken(const QString& token) {
+    // Plasma on X11 sends an empty one before every click.
+    if (!token.isEmpty() && item_.callbacks_.onActivationToken) {
+        item_.callbacks_.onActivationToken(token);
     }
+}
 
-    QDBusMessage answerProperties(const QDBusMessage& message) const {
-        const QString member = message.member();
-        const auto arguments = message.arguments();
-        const QString interface = arguments.isEmpty() ? QString() : arguments.at(0).toString();
-        if (!interface.isEmpty() && interface != itemInterface()) {
-            return message.createErrorReply(QDBusError::UnknownInterface, interface);
-        }
-        const QVariantMap values = propertyValues(item_.properties_);
-        if (member == u"GetAll"_s && message.signature() == u"s"_s) {
-            return message.createReply(QVariant(values));
-        }
-        if (member == u"Get"_s && message.signature() == u"ss"_s) {
-            const QString name = arguments.at(1).toString();
-            const auto found = values.constFind(name);
-            if (found == values.constEnd()) {
-                return message.createErrorReply(QDBusError::UnknownProperty, name);
-            }
-            return message.createReply(QVariant::fromValue(QDBusVariant(*found)));
-        }
-        if (member == u"Set"_s) {
-            return message.createErrorReply(QDBusError::PropertyReadOnly, u"The status item is read-only"_s);
-        }
-        return message.createErrorReply(QDBusError::UnknownMethod, member);
+void StatusNotifierItemObject::Activate(int /*x*/, int /*y*/) {
+    if (!item_.view_.playPausePossible) {
+        // Plasma opens the menu on an error reply, but not on UnknownMethod.
+        item_.exported_->refuseCall(QDBusError::NotSupported, u"Nothing to play or pause: open the menu"_s);
+        return;
     }
+    if (item_.callbacks_.onActivate) {
+        item_.callbacks_.onActivate();
+    }
+}
 
-    StatusItem& item_;
-};
+void StatusNotifierItemObject::ContextMenu(int x, int y) {
+    if (item_.callbacks_.onOpenMenu) {
+        item_.callbacks_.onOpenMenu(QPoint(x, y));
+    }
+}
 
-StatusItem::StatusItem(QDBusConnection bus, StatusItemSetup setup, Callbacks callbacks,
+void StatusNotifierItemObject::SecondaryActivate(int x, int y) {
+    ContextMenu(x, y);
+}
+
+void StatusNotifierItemObject::XAyatanaSecondaryActivate(uint /*timestamp*/) {
+    // GNOME's middle click gives a time stamp and no point: the pointer is where the click was.
+    if (item_.callbacks_.onOpenMenu) {
+        item_.callbacks_.onOpenMenu(QCursor::pos());
+    }
+}
+
+StatusItem::StatusItem(QDBusConnection bus, Executor& executor, StatusItemSetup setup, Callbacks callbacks,
                        FallbackMenu fallbackMenu, int instance)
     : bus_(std::move(bus)), setup_(std::move(setup)), callbacks_(std::move(callbacks)),
       fallbackMenu_(std::move(fallbackMenu)),
       serviceName_(u"org.kde.StatusNotifierItem-%1-%2"_s.arg(::getpid()).arg(instance)),
-      properties_(statusItemProperties(setup_, view_)), exported_(std::make_unique<Exported>(*this)) {
+      properties_(statusItemProperties(setup_, view_)),
+      object_(std::make_unique<StatusNotifierItemObject>(*this)), registering_(executor) {
     qDBusRegisterMetaType<IconImage>();
     qDBusRegisterMetaType<QList<IconImage>>();
     qDBusRegisterMetaType<StatusToolTip>();
+    new StatusNotifierItemAdaptor(object_.get());
+    exported_ = std::make_unique<DBusObject>(bus_, QString::fromLatin1(objectPath), *object_);
+    exported_->answerGetAllAfterTheBus(executor, serviceName_);
+    exported_->setProperties(propertyValues(properties_, pixmap_));
 
     if (!bus_.isConnected()) {
         Log::scroll().error("no session bus: %{public}s", bus_.lastError().message());
         useSystemTray();
         return;
     }
-    if (!bus_.registerVirtualObject(QString::fromLatin1(objectPath), exported_.get())) {
+    if (!exported_->serve()) {
         Log::scroll().error("cannot export the status item at %{public}s: %{public}s",
                             QString::fromLatin1(objectPath), bus_.lastError().message());
     }
@@ -351,9 +206,10 @@ StatusItem::StatusItem(QDBusConnection bus, StatusItemSetup setup, Callbacks cal
         return;
     }
     const QString watcher = QString::fromLatin1(watcherService);
-    hostWatch_ = std::make_unique<DBusSignalRelay>([this] { hostRegistered(); });
-    bus_.connect(watcher, u"/StatusNotifierWatcher"_s, watcher, u"StatusNotifierHostRegistered"_s,
-                 hostWatch_.get(), SLOT(relay()));
+    watcher_ =
+        std::make_unique<OrgKdeStatusNotifierWatcherInterface>(watcher, u"/StatusNotifierWatcher"_s, bus_);
+    QObject::connect(watcher_.get(), &OrgKdeStatusNotifierWatcherInterface::StatusNotifierHostRegistered,
+                     watcher_.get(), [this] { hostRegistered(); });
     watcherWatch_ =
         std::make_unique<QDBusServiceWatcher>(watcher, bus_, QDBusServiceWatcher::WatchForOwnerChange);
     QObject::connect(
@@ -367,9 +223,10 @@ StatusItem::StatusItem(QDBusConnection bus, StatusItemSetup setup, Callbacks cal
 }
 
 StatusItem::~StatusItem() {
+    registering_.cancel();
+    exported_.reset();
     if (bus_.isConnected()) {
         bus_.unregisterService(serviceName_);
-        bus_.unregisterObject(QString::fromLatin1(objectPath));
     }
 }
 
@@ -377,12 +234,16 @@ void StatusItem::show(const StatusItemView& view) {
     view_ = view;
     const StatusItemProperties next = statusItemProperties(setup_, view_);
     const StatusItemChanges changes = statusItemChanges(properties_, next);
+    if (next.iconPixmap != properties_.iconPixmap) {
+        pixmap_.clear();
+        for (const QImage& image : next.iconPixmap) {
+            pixmap_.append(iconImage(image));
+        }
+    }
     properties_ = next;
-    const QString path = QString::fromLatin1(objectPath);
+    exported_->setProperties(propertyValues(properties_, pixmap_));
     const auto announce = [&](const QString& name, const QVariantList& arguments = {}) {
-        QDBusMessage signal = QDBusMessage::createSignal(path, itemInterface(), name);
-        signal.setArguments(arguments);
-        bus_.send(signal);
+        exported_->emitSignal(QLatin1StringView(interfaceName), name, arguments);
     };
     if (bus_.isConnected()) {
         if (changes.newIcon) {
@@ -406,57 +267,45 @@ void StatusItem::watcherOwnerChanged(const QString& newOwner) {
     hostPresent_ = false;
     if (newOwner.isEmpty()) {
         Log::scroll().notice("the status notifier watcher left the bus");
-        ++registration_;
+        registering_.cancel();
         useSystemTray();
     } else {
         registerWithWatcher();
     }
 }
 
-// First whether the watcher has a host, then the registration: a watcher without one would take the item
-// and show it nowhere.
 void StatusItem::registerWithWatcher() {
-    const int ticket = ++registration_;
-    const QString watcher = QString::fromLatin1(watcherService);
-    QDBusMessage ask =
-        QDBusMessage::createMethodCall(watcher, u"/StatusNotifierWatcher"_s, kPropertiesInterface, u"Get"_s);
-    ask.setArguments({watcher, u"IsStatusNotifierHostRegistered"_s});
-    callThen(bus_, ask, watcherWatch_.get(), [this, ticket](const QDBusMessage& answer) {
-        if (ticket != registration_) {
-            return;
-        }
-        // A watcher that cannot tell is taken to have a host, as watchers before the property had.
-        const bool cannotTell = answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty();
-        hostPresent_ =
-            hostPresent_ || cannotTell || answer.arguments().at(0).value<QDBusVariant>().variant().toBool();
-        sendRegistration(ticket);
-    });
+    registering_.cancel();
+    registering_.spawn(registration());
 }
 
-void StatusItem::sendRegistration(int ticket) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QString::fromLatin1(watcherService), u"/StatusNotifierWatcher"_s,
-                                       QString::fromLatin1(watcherService), u"RegisterStatusNotifierItem"_s);
-    call.setArguments({serviceName_});
-    callThen(bus_, call, watcherWatch_.get(), [this, ticket](const QDBusMessage& answer) {
-        if (ticket != registration_) {
-            return;
-        }
-        if (answer.type() != QDBusMessage::ReplyMessage) {
-            Log::scroll().error("the watcher refused the status item: %{public}s", answer.errorMessage());
-            useSystemTray();
-            return;
-        }
-        registeredWithWatcher_ = true;
-        if (hostPresent_) {
-            useStatusNotifierItem();
-        } else {
-            Log::scroll().notice(
-                "the status notifier watcher has no host yet: showing the tray icon until one "
-                "registers");
-            useSystemTray();
-        }
-    });
+// First whether the watcher has a host, then the registration: a watcher without one would take the item
+// and show it nowhere.
+Task<void> StatusItem::registration() {
+    const QString watcher = QString::fromLatin1(watcherService);
+    QDBusMessage ask = QDBusMessage::createMethodCall(watcher, u"/StatusNotifierWatcher"_s,
+                                                      u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    ask.setArguments({watcher, u"IsStatusNotifierHostRegistered"_s});
+    const QDBusMessage host = co_await awaitReply(bus_.asyncCall(ask));
+    // A watcher that cannot tell is taken to have a host, as watchers before the property had.
+    const bool cannotTell = host.type() != QDBusMessage::ReplyMessage || host.arguments().isEmpty();
+    hostPresent_ =
+        hostPresent_ || cannotTell || host.arguments().at(0).value<QDBusVariant>().variant().toBool();
+
+    const QDBusMessage answer = co_await awaitReply(watcher_->RegisterStatusNotifierItem(serviceName_));
+    if (answer.type() != QDBusMessage::ReplyMessage) {
+        Log::scroll().error("the watcher refused the status item: %{public}s", answer.errorMessage());
+        useSystemTray();
+        co_return;
+    }
+    registeredWithWatcher_ = true;
+    if (hostPresent_) {
+        useStatusNotifierItem();
+    } else {
+        Log::scroll().notice("the status notifier watcher has no host yet: showing the tray icon until one "
+                             "registers");
+        useSystemTray();
+    }
 }
 
 void StatusItem::hostRegistered() {

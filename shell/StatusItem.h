@@ -17,6 +17,9 @@
 // the delegate and must outlive this object.
 #pragma once
 
+#include "platform/Executor.h"
+#include "platform/JobScope.h"
+#include "platform/Task.h"
 #include "shell/StatusHost.h"
 #include "shell/StatusItemProperties.h"
 
@@ -27,6 +30,8 @@
 #include <functional>
 #include <memory>
 
+class OrgKdeStatusNotifierWatcherInterface;
+
 QT_BEGIN_NAMESPACE
 class QDBusServiceWatcher;
 class QObject;
@@ -35,6 +40,9 @@ class QSystemTrayIcon;
 QT_END_NAMESPACE
 
 namespace tessary {
+
+class DBusObject;
+class StatusNotifierItemObject;
 
 class StatusItem {
 public:
@@ -61,8 +69,9 @@ public:
     static constexpr auto interfaceName = "org.kde.StatusNotifierItem";
 
     // `instance` tells apart several items of one process (the name is org.kde.StatusNotifierItem-PID-N).
-    StatusItem(QDBusConnection bus, StatusItemSetup setup, Callbacks callbacks, FallbackMenu fallbackMenu,
-               int instance = 1);
+    // The registration with the watcher and the answers that wait for the bus run as jobs on `executor`.
+    StatusItem(QDBusConnection bus, Executor& executor, StatusItemSetup setup, Callbacks callbacks,
+               FallbackMenu fallbackMenu, int instance = 1);
     ~StatusItem();
     StatusItem(const StatusItem&) = delete;
     StatusItem& operator=(const StatusItem&) = delete;
@@ -79,12 +88,12 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_.get(); }
 
 private:
-    class Exported;
+    friend class StatusNotifierItemObject;
 
     void watcherOwnerChanged(const QString& newOwner);
     void registerWithWatcher();
+    Task<void> registration();
     void learnHost();
-    void sendRegistration(int ticket);
     void hostRegistered();
     void useStatusNotifierItem();
     void useSystemTray();
@@ -98,16 +107,19 @@ private:
     QString serviceName_;
     StatusItemView view_;
     StatusItemProperties properties_;
+    QList<IconImage> pixmap_; // properties_.iconPixmap in the bus's encoding
     Presence presence_ = Presence::registering;
     LabelVisibility hostLabel_ = LabelVisibility::hidden;
-    // Only the answer to the latest registration counts: an older one may fail for a watcher that is gone.
-    int registration_ = 0;
     bool registeredWithWatcher_ = false; // the current watcher accepted the item
     bool hostPresent_ = false;           // the current watcher has a host that draws items
-    std::unique_ptr<Exported> exported_;
+    std::unique_ptr<StatusNotifierItemObject> object_;
+    std::unique_ptr<DBusObject> exported_;
+    std::unique_ptr<OrgKdeStatusNotifierWatcherInterface> watcher_;
     std::unique_ptr<QDBusServiceWatcher> watcherWatch_;
-    std::unique_ptr<QObject> hostWatch_; // receives the watcher's StatusNotifierHostRegistered
     std::unique_ptr<QSystemTrayIcon> tray_;
+    // The registration with the current watcher, at most one: a new watcher ends the last one's, whose
+    // answer may fail for a watcher that is gone. Declared last, so it ends before what it uses goes.
+    JobScope registering_;
 };
 
 } // namespace tessary

@@ -24,7 +24,8 @@ struct IconImage {
     bool operator==(const IconImage&) const = default;
 };
 
-// The image's pixels in the bus's order; a null image gives an empty IconImage.
+// The image's pixels in the bus's order; a null image gives an empty IconImage. The status item encodes its
+// images so, once per change, as it puts them on the bus; everything before that passes the images.
 IconImage iconImage(const QImage& image);
 // The way back, for the desktop's own tray icon; an IconImage whose size and bytes disagree gives a null
 // image.
@@ -50,8 +51,8 @@ struct StatusItemView {
     QString iconName;    // the themed icon for the status
     QString statusTitle; // the short status text, possibly empty, plain text
     bool playPausePossible = false;
-    QList<IconImage> iconImages; // the same icon rendered, for hosts that do not look names up
-    QString iconDescription;     // what the icon shows, in words
+    QList<QImage> iconImages; // the same icon rendered, for hosts that do not look names up
+    QString iconDescription;  // what the icon shows, in words
 
     bool operator==(const StatusItemView&) const = default;
 };
@@ -80,7 +81,7 @@ struct StatusItemProperties {
     QString status;
     QString iconName;
     QString iconThemePath;
-    QList<IconImage> iconPixmap;
+    QList<QImage> iconPixmap; // encoded for the bus by the status item
     QString iconAccessibleDesc;
     QString attentionAccessibleDesc;
     StatusToolTip toolTip; // its text is markup

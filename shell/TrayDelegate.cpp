@@ -26,9 +26,9 @@ QStringList iconThemeFolders() {
 
 } // namespace
 
-TrayDelegate::TrayDelegate(AppModel& model, QDBusConnection bus,
+TrayDelegate::TrayDelegate(AppModel& model, Executor& executor, QDBusConnection bus,
                            std::function<void(const QString&)> onActivationToken)
-    : model_(model), bus_(bus), onActivationToken_(std::move(onActivationToken)),
+    : model_(model), executor_(executor), bus_(bus), onActivationToken_(std::move(onActivationToken)),
       exportedMenu_(
           bus, QString::fromLatin1(menuPath), [this] { return model_.menuEntries(); },
           [this](const MenuAction& action) { model_.perform(action); }, favoriteIcons(), iconThemeFolders()),
@@ -39,7 +39,7 @@ TrayDelegate::~TrayDelegate() = default;
 
 void TrayDelegate::launch() {
     statusItem_ = std::make_unique<StatusItem>(
-        bus_,
+        bus_, executor_,
         StatusItemSetup{.id = QString::fromLatin1(kApplicationId),
                         .iconThemePath = installedIconThemePath(),
                         .menuPath = QString::fromLatin1(menuPath)},
@@ -61,7 +61,7 @@ void TrayDelegate::launch() {
     model_.setOnChange([this] { refreshStatusItem(); });
     refreshStatusItem();
     model_.startInBackground();
-    networkMonitor_ = std::make_unique<NetworkMonitor>([this] { model_.networkChanged(); });
+    networkMonitor_ = std::make_unique<NetworkMonitor>(executor_, [this] { model_.networkChanged(); });
 }
 
 FavoriteIconSource TrayDelegate::favoriteIcons() {
@@ -87,7 +87,7 @@ StatusItemView TrayDelegate::view(const StatusFeed& feed) {
         const QColor rim = outlineFor(colour);
         for (const int size : kPixmapSizes) {
             drawn_->images.append(
-                iconImage(outlined(statusIconImage(feed.icon, size, colour), rim, std::max(1, size / 12))));
+                outlined(statusIconImage(feed.icon, size, colour), rim, std::max(1, size / 12)));
         }
     }
     return StatusItemView{.iconName = iconName(feed.icon),

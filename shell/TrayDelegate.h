@@ -21,6 +21,7 @@
 
 #include <QColor>
 #include <QDBusConnection>
+#include <QImage>
 #include <QList>
 #include <QMenu>
 
@@ -36,7 +37,9 @@ public:
     static constexpr auto menuPath = "/MenuBar";
 
     // `onActivationToken` receives the tokens hosts hand over before a click, for the next window raised.
-    TrayDelegate(AppModel& model, QDBusConnection bus,
+    // The shell's own jobs (the status item's registration, the network monitor's quiet period) run on
+    // `executor`, the controller's.
+    TrayDelegate(AppModel& model, Executor& executor, QDBusConnection bus,
                  std::function<void(const QString&)> onActivationToken = {});
     ~TrayDelegate();
     TrayDelegate(const TrayDelegate&) = delete;
@@ -58,6 +61,7 @@ private:
     FavoriteIconSource favoriteIcons();
 
     AppModel& model_;
+    Executor& executor_;
     QDBusConnection bus_;
     std::function<void(const QString&)> onActivationToken_;
     // The widget menu: the fallback icon's, and the one a host's ContextMenu call pops up.
@@ -72,7 +76,7 @@ private:
     struct DrawnIcon {
         StatusIcon icon;
         QColor colour;
-        QList<IconImage> images;
+        QList<QImage> images;
     };
     std::optional<DrawnIcon> drawn_;
     // The media-keys setting last acted on: the player is switched only when it changes, so a name that

@@ -46,7 +46,8 @@ int main(int argc, char* argv[]) {
     AppModel model(executor, AppModel::production(
                                  XDGAutostart::forRunningProgram(), [&about] { about.show(); },
                                  [] { QCoreApplication::quit(); }));
-    TrayDelegate delegate(model, bus, [&about](const QString& token) { about.setActivationToken(token); });
+    TrayDelegate delegate(model, executor, bus,
+                          [&about](const QString& token) { about.setActivationToken(token); });
     delegate.launch();
     return QApplication::exec();
 }

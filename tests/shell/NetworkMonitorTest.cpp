@@ -3,6 +3,8 @@
 // change and call back exactly when the tracker counts it.
 #include "shell/NetworkMonitor.h"
 
+#include "platform/ManualExecutor.h"
+#include "platform/QtExecutor.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/NetworkPathPrinter.h"
 #include "tests/support/PrivateNetwork.h"
@@ -55,13 +57,15 @@ protected:
 
     // A monitor that counts its calls and records every path it reads.
     NetworkMonitor watch() {
-        return NetworkMonitor([this] { ++changes; },
-                              [this] {
-                                  paths.push_back(NetworkMonitor::currentNetworkPath());
-                                  return paths.back();
-                              });
+        return NetworkMonitor(
+            executor, [this] { ++changes; },
+            [this] {
+                paths.push_back(NetworkMonitor::currentNetworkPath());
+                return paths.back();
+            });
     }
 
+    QtExecutor executor;
     std::vector<NetworkPath> paths; // every path the monitor read, in order
     int changes = 0;
 };
@@ -190,6 +194,48 @@ TEST(QuietPeriod, ActsAfterTheQuietOrAtTheLongestWait) {
     }
 }
 
+// The monitor's own timeline in virtual time: announcements heard at given instants, and the instants at
+// which it reads the interfaces (beyond the read at construction). The kernel's socket is open but never
+// read here: the event loop does not run.
+TEST_F(NetworkMonitorTest, ReadsOnceABurstIsQuietOrHasGoneOnForTheLongestWait) {
+    using std::chrono::milliseconds;
+    struct Row {
+        const char* name;
+        std::vector<int> heard; // ms after the start
+        std::vector<int> reads; // ms after the start
+    };
+    const Row rows[] = {
+        {"one announcement", {0}, {200}},
+        {"a burst is read once, after its last", {0, 50, 120}, {320}},
+        {"a stream every 100 ms is read 2 s after its start, then again",
+         {0,    100,  200,  300,  400,  500,  600,  700,  800,  900,  1000,
+          1100, 1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900, 2000, 2100},
+         {2000, 2300}},
+        {"announcements after a read start a new burst", {0, 500, 550}, {200, 750}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ManualExecutor virtualTime;
+        const Instant start = virtualTime.now();
+        std::vector<int> reads;
+        NetworkMonitor monitor(
+            virtualTime, [] {},
+            [&] {
+                reads.push_back(
+                    int(std::chrono::duration_cast<milliseconds>(virtualTime.now() - start).count()));
+                return NetworkPath{};
+            });
+        ASSERT_EQ(reads, std::vector<int>{0}) << "the first read is at once";
+        reads.clear();
+        for (const int at : row.heard) {
+            virtualTime.advance(start + milliseconds(at) - virtualTime.now());
+            monitor.heard();
+        }
+        virtualTime.runUntilIdle();
+        EXPECT_EQ(reads, row.reads);
+    }
+}
+
 // A steady stream of announcements, one every 50 ms, is never quiet for 200 ms: the interfaces are read all
 // the same, at most the longest wait after the stream began and after each read. (Before, nothing was read
 // until the stream stopped.)
@@ -197,11 +243,12 @@ TEST_F(NetworkMonitorTest, AStreamOfAnnouncementsIsReadAtLeastEveryLongestWait) 
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> reads; // ms on `clock`
-    NetworkMonitor monitor([] {},
-                           [&] {
-                               reads.push_back(clock.elapsed());
-                               return NetworkMonitor::currentNetworkPath();
-                           });
+    NetworkMonitor monitor(
+        executor, [] {},
+        [&] {
+            reads.push_back(clock.elapsed());
+            return NetworkMonitor::currentNetworkPath();
+        });
     ip({u"link"_s, u"add"_s, u"v0"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, u"v1"_s});
     ip({u"link"_s, u"set"_s, u"v0"_s, u"addrgenmode"_s, u"none"_s});
     ASSERT_TRUE(waitFor([&] { return reads.size() > 1; })) << "the new link is read";

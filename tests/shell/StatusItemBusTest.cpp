@@ -2,6 +2,7 @@
 // registers with, and a host connection that reads properties, listens for signals and clicks.
 #include "shell/StatusItem.h"
 
+#include "platform/QtExecutor.h"
 #include "tests/support/DBusSignalRecorder.h"
 #include "tests/support/FakeStatusNotifierWatcher.h"
 #include "tests/support/QtPrinters.h"
@@ -50,7 +51,7 @@ protected:
 
     void createItem() {
         item = std::make_unique<StatusItem>(
-            QDBusConnection::sessionBus(),
+            QDBusConnection::sessionBus(), executor,
             StatusItemSetup{
                 .id = u"org.tessary.Tessary2"_s, .iconThemePath = u"/icons"_s, .menuPath = u"/MenuBar"_s},
             StatusItem::Callbacks{
@@ -112,6 +113,7 @@ protected:
     char name[32] = "tessary_shell_bus_tests";
     char* argv[2] = {name, nullptr};
     QApplication application{argc, argv};
+    QtExecutor executor;
     QDBusConnection host = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"host"_s);
     QMenu menu;
     int activations = 0;
@@ -122,11 +124,18 @@ protected:
     std::unique_ptr<StatusItem> item;
 };
 
+// One pixel, opaque, red 0x10, green 0x20, blue 0x30.
+QImage onePixel() {
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(0x10, 0x20, 0x30, 0xff));
+    return image;
+}
+
 const StatusItemView kPlaying{
     .iconName = u"tessary-pause"_s,
     .statusTitle = u"Office · 35%"_s,
     .playPausePossible = true,
-    .iconImages = {IconImage{.width = 1, .height = 1, .argb = QByteArray::fromHex("ff102030")}},
+    .iconImages = {onePixel()},
     .iconDescription = u"Playing"_s,
 };
 

@@ -17,14 +17,14 @@ const StatusItemSetup kSetup{
     .menuPath = u"/MenuBar"_s,
 };
 
-IconImage onePixel(QRgb pixel) {
+QImage onePixel(QRgb pixel) {
     QImage image(1, 1, QImage::Format_ARGB32);
     image.setPixel(0, 0, pixel);
-    return iconImage(image);
+    return image;
 }
 
 TEST(StatusItemProperties, AViewBecomesWhatHostsReadAndALeftClickMeansTheMenuWhenNothingCanPlay) {
-    const IconImage pixmap = onePixel(qRgba(1, 2, 3, 255));
+    const QImage pixmap = onePixel(qRgba(1, 2, 3, 255));
     for (const bool playPausePossible : {true, false}) {
         const StatusItemView view{
             .iconName = u"tessary-status-pause"_s,
