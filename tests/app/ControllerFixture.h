@@ -73,10 +73,15 @@ struct Controller {
             found.push_back({QStringLiteral(u"uuid:RINCON_") + speaker.mac + QStringLiteral(u"01400"),
                              speaker.room, speaker.ip});
         }
+        useTransport(transport);
+    }
+
+    // A fresh model whose speaker requests go through `speakers`, a wrapper of `transport`; before start().
+    void useTransport(std::shared_ptr<HTTPTransport> speakers) {
         model = std::make_unique<AppModel>(
-            executor, AppModel::Parts{.client = SonosClient(transport),
+            executor, AppModel::Parts{.client = SonosClient(std::move(speakers)),
                                       .discover = [this] { return discover(this); },
-                                      .userDefaultsFile = file,
+                                      .userDefaultsFile = dir.filePath(QStringLiteral(u"settings.json")),
                                       .loginItem = loginItem,
                                       .showAbout = [this] { ++aboutShown; },
                                       .quit = [this] { ++quitRequests; },
