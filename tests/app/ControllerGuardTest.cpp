@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -281,20 +282,10 @@ TEST(ControllerGuardTest, AFailingMuteReadKeepsTheMuteStateShownWhileTheRestUpda
     }
 }
 
-// The fixture's household with the group on a queue (so shuffle is offered) and two favorites, its speaker
-// requests going through a transport that a test breaks and heals.
+// The group on its queue with two favorites, its speaker requests going through a transport that a test
+// breaks and heals.
 struct Breakable : Controller {
-    Breakable() : Controller(kGroupID, withQueueAndFavorites()) { useTransport(failing); }
-
-    static sim::Household withQueueAndFavorites() {
-        auto h = household();
-        auto& office = h.speakers[kOfficeIndex];
-        office.queue = {{u"Intro"_s, u"A"_s, u"X"_s, u"x-file-cifs://nas/intro.flac"_s, 90},
-                        {u"Outro"_s, u"B"_s, u"X"_s, u"x-file-cifs://nas/outro.flac"_s, 80}};
-        office.source.kind = sim::SourceKind::queue;
-        h.favorites = {station(u"FV:2/1"_s, u"Morning News"_s), station(u"FV:2/2"_s, u"Jazz Radio"_s)};
-        return h;
-    }
+    Breakable() : Controller(kGroupID, queueHousehold()) { useTransport(failing); }
 
     std::shared_ptr<FailingTransport> failing =
         std::make_shared<FailingTransport>(transport, std::numeric_limits<std::size_t>::max());
@@ -312,7 +303,7 @@ TEST(ControllerGuardTest, EveryOperationBrokenAtEachOfItsRequestsRecoversOnceThe
         {"rescan", [](Breakable& c) { c.model->perform(MenuAction::refresh()); }, std::nullopt},
         {"select a target", [](Breakable& c) { c.model->perform(MenuAction::selectTarget(kBedroomID)); },
          std::nullopt},
-        {"play a favorite", [](Breakable& c) { c.model->perform(MenuAction::playFavorite(u"FV:2/2"_s)); },
+        {"play a favorite", [](Breakable& c) { c.model->perform(MenuAction::playFavorite(kStationID)); },
          unreachable},
         {"shuffle a favorite", [](Breakable& c) { c.model->perform(MenuAction::shuffleFavorite()); },
          unreachable},
@@ -334,7 +325,7 @@ TEST(ControllerGuardTest, EveryOperationBrokenAtEachOfItsRequestsRecoversOnceThe
         for (;; ++failFrom) {
             SCOPED_TRACE(std::string(row.name) + ", failing from request " + std::to_string(failFrom));
             Breakable c;
-            c.randomWords = {0};
+            c.randomWords = {~std::uint64_t(0)}; // the last favorite, a playlist
             if (row.started) {
                 c.start();
             }
