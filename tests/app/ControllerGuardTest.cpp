@@ -34,8 +34,18 @@ bool connectionLost(const Controller& c) {
 StatusIcon icon(const Controller& c) {
     return c.model->icon();
 }
+TransportState transport(const Controller& c) {
+    return c.model->transport();
+}
 std::optional<int> volume(const Controller& c) {
     return c.model->volume();
+}
+std::optional<int> pendingScrollVolume(const Controller& c) {
+    return c.model->pendingScrollVolume();
+}
+// The target a restart would choose.
+std::optional<QString> defaultTarget(const Controller& c) {
+    return c.model->settings().defaultTargetID;
 }
 bool muted(const Controller& c) {
     return c.model->muted();
@@ -225,7 +235,7 @@ TEST(ControllerGuardTest, FavoritesAnsweredForATargetTheUserLeftNeverReplaceTheN
 TEST(ControllerGuardTest, TheVolumeShownInTheTitleExpiresOnAStartedController) {
     Controller c;
     c.start(); // at 2 s; the loop's next tick is at 7 s, so only the expiry publishes in between
-    ASSERT_EQ(c.model->transport(), TransportState::paused);
+    ASSERT_EQ(transport(c), TransportState::paused);
     const QString before = title(c);
     const Duration chosen = c.executor.elapsed();
     c.model->perform(MenuAction::setVolume(50));
@@ -340,11 +350,11 @@ TEST(ControllerGuardTest, EveryOperationBrokenAtEachOfItsRequestsRecoversOnceThe
             c.executor.advance(PollSchedule::topologyEvery + PollSchedule::normal);
             // Not stuck: it shows what a controller started now beside the same speakers shows. The newcomer
             // asks the very same household, so that both see it at the same instant.
-            Controller fresh(c.model->settings().defaultTargetID, c.transport->household());
+            Controller fresh(defaultTarget(c), c.transport->household());
             fresh.useTransport(c.transport);
             fresh.start();
             EXPECT_EQ(seen(c), seen(fresh));
-            EXPECT_EQ(c.model->pendingScrollVolume(), std::nullopt);
+            EXPECT_EQ(pendingScrollVolume(c), std::nullopt);
             if (!broken) {
                 break;
             }
