@@ -24,35 +24,7 @@ namespace {
 
 using namespace test;
 
-const QString kStationID = u"FV:2/31"_s;
-const QString kPlaylistID = u"FV:2/32"_s;
 const QString kGroupLabel = u"Kitchen + Office"_s;
-
-// The fixture's household, with Bedroom on a radio station, Office on its queue (shuffle can be offered there
-// only) and two favorites.
-sim::Household queueHousehold() {
-    auto h = household();
-    h.speakers[kBedroomIndex].source.kind = sim::SourceKind::radio;
-    h.speakers[kBedroomIndex].source.station = u"Jazz Radio"_s;
-    auto& office = h.speakers[kOfficeIndex];
-    office.queue = {{u"One"_s, u"A"_s, u"X"_s, u"x-file-cifs://nas/1.flac"_s, 200},
-                    {u"Two"_s, u"B"_s, u"Y"_s, u"x-file-cifs://nas/2.flac"_s, 180}};
-    office.source.kind = sim::SourceKind::queue;
-    sim::Favorite station;
-    station.kind = sim::FavoriteKind::station;
-    station.id = kStationID;
-    station.title = u"Jazz Radio"_s;
-    station.uri = u"x-sonosapi-stream:s1?sid=254"_s;
-    station.description = u"TuneIn Station"_s;
-    sim::Favorite playlist;
-    playlist.kind = sim::FavoriteKind::playlist;
-    playlist.id = kPlaylistID;
-    playlist.title = u"Evening"_s;
-    playlist.uri = u"x-rincon-cpcontainer:1006206cspotify%3aplaylist%3aevening?sid=9&flags=8300&sn=1"_s;
-    playlist.tracks = {{u"Three"_s, u"C"_s, u"Z"_s, u"x-file-cifs://nas/3.flac"_s, 240}};
-    h.favorites = {station, playlist};
-    return h;
-}
 
 using Sent = std::pair<QString, QString>; // action, speaker address
 

@@ -42,6 +42,39 @@ inline sim::Household household() {
     return household;
 }
 
+inline const QString kStationID = QStringLiteral(u"FV:2/31");
+inline const QString kPlaylistID = QStringLiteral(u"FV:2/32");
+
+// The fixture's household, with Bedroom on a radio station, Office on its queue (shuffle can be offered there
+// only) and two favorites.
+inline sim::Household queueHousehold() {
+    auto h = household();
+    h.speakers[kBedroomIndex].source.kind = sim::SourceKind::radio;
+    h.speakers[kBedroomIndex].source.station = QStringLiteral(u"Jazz Radio");
+    auto& office = h.speakers[kOfficeIndex];
+    office.queue = {{QStringLiteral(u"One"), QStringLiteral(u"A"), QStringLiteral(u"X"),
+                     QStringLiteral(u"x-file-cifs://nas/1.flac"), 200},
+                    {QStringLiteral(u"Two"), QStringLiteral(u"B"), QStringLiteral(u"Y"),
+                     QStringLiteral(u"x-file-cifs://nas/2.flac"), 180}};
+    office.source.kind = sim::SourceKind::queue;
+    sim::Favorite station;
+    station.kind = sim::FavoriteKind::station;
+    station.id = kStationID;
+    station.title = QStringLiteral(u"Jazz Radio");
+    station.uri = QStringLiteral(u"x-sonosapi-stream:s1?sid=254");
+    station.description = QStringLiteral(u"TuneIn Station");
+    sim::Favorite playlist;
+    playlist.kind = sim::FavoriteKind::playlist;
+    playlist.id = kPlaylistID;
+    playlist.title = QStringLiteral(u"Evening");
+    playlist.uri =
+        QStringLiteral(u"x-rincon-cpcontainer:1006206cspotify%3aplaylist%3aevening?sid=9&flags=8300&sn=1");
+    playlist.tracks = {{QStringLiteral(u"Three"), QStringLiteral(u"C"), QStringLiteral(u"Z"),
+                        QStringLiteral(u"x-file-cifs://nas/3.flac"), 240}};
+    h.favorites = {station, playlist};
+    return h;
+}
+
 class FakeLoginItem final : public LoginItemService {
 public:
     LoginItemStatus status() const override { return current; }
@@ -73,10 +106,15 @@ struct Controller {
             found.push_back({QStringLiteral(u"uuid:RINCON_") + speaker.mac + QStringLiteral(u"01400"),
                              speaker.room, speaker.ip});
         }
+        useTransport(transport);
+    }
+
+    // A fresh model whose speaker requests go through `speakers`, a wrapper of `transport`; before start().
+    void useTransport(std::shared_ptr<HTTPTransport> speakers) {
         model = std::make_unique<AppModel>(
-            executor, AppModel::Parts{.client = SonosClient(transport),
+            executor, AppModel::Parts{.client = SonosClient(std::move(speakers)),
                                       .discover = [this] { return discover(this); },
-                                      .userDefaultsFile = file,
+                                      .userDefaultsFile = dir.filePath(QStringLiteral(u"settings.json")),
                                       .loginItem = loginItem,
                                       .showAbout = [this] { ++aboutShown; },
                                       .quit = [this] { ++quitRequests; },

@@ -2,6 +2,8 @@
 // nth request on, in the spirit of Boost.Beast's fail_count: requests before the nth go to the wrapped
 // transport, the nth and every later one fail at once with the given error and never reach it. Running a
 // flow with n = 1, 2, 3, ... until it no longer fails breaks it at every request it makes, one after another.
+// failFrom() starts the count again, so that a flow can be broken after a healthy set-up, and heal() ends
+// the failures, so that a test can see whether the code under test recovers.
 //
 // Threading: the test's thread. Owned by the test, shared with the code under test; it keeps the wrapped
 // transport alive.
@@ -23,23 +25,36 @@ public:
 
     Task<HTTPResult> send(HTTPRequest request) override {
         ++count_;
-        if (count_ >= failFrom_) {
+        if (!healed_ && count_ >= failFrom_) {
+            reached_ = true;
             co_return Failure{error_};
         }
         auto result = co_await inner_->send(std::move(request));
         co_return result;
     }
 
-    // How many requests it was given, failed ones included.
+    // Counts from zero again and fails from the nth request after this call on; `n` counts from 1.
+    void failFrom(std::size_t n) {
+        count_ = 0;
+        failFrom_ = n;
+        healed_ = false;
+        reached_ = false;
+    }
+    // Every later request goes through, as when the network comes back.
+    void heal() { healed_ = true; }
+
+    // How many requests it was given since the count started, failed ones included.
     std::size_t requestCount() const { return count_; }
     // Whether the failure was reached: once a run ends without it, every request of the run was broken once.
-    bool failed() const { return count_ >= failFrom_; }
+    bool failed() const { return reached_; }
 
 private:
     std::shared_ptr<HTTPTransport> inner_;
     std::size_t failFrom_;
     TransportError error_;
     std::size_t count_ = 0;
+    bool healed_ = false;
+    bool reached_ = false;
 };
 
 } // namespace tessary::test
