@@ -16,7 +16,9 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tessary {
@@ -57,11 +59,25 @@ struct HTTPRequest {
 
 // The answer of any HTTP status: judging the status is the caller's business.
 struct HTTPReply {
+    // A constructor rather than an aggregate, so that the many replies made of a status and a body need not
+    // name the header fields.
+    HTTPReply() = default;
+    HTTPReply(int statusCode, QByteArray body, std::vector<HTTPHeaderField> headerFields = {})
+        : statusCode(statusCode), body(std::move(body)), headerFields(std::move(headerFields)) {}
+
     int statusCode = 0;
     QByteArray body;
+    // The header fields of the final answer, names as sent, values trimmed, at most kMaxReplyHeaderFields.
+    std::vector<HTTPHeaderField> headerFields;
 
     bool operator==(const HTTPReply&) const = default;
 };
+
+// The most header fields a reply keeps; further ones are dropped. A speaker sends about ten.
+inline constexpr std::size_t kMaxReplyHeaderFields = 64;
+
+// The value of the first header field of that name, compared without regard to case; absent when none.
+std::optional<QByteArray> headerValue(const HTTPReply& reply, QByteArrayView name);
 
 struct TransportError {
     enum class Kind {

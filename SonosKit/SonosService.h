@@ -21,5 +21,7 @@ enum class SonosService {
 QString controlPath(SonosService service);
 // The service's identifier in the envelope and in the SOAPAction header.
 QString serviceType(SonosService service);
+// The path speakers serve the service's event subscriptions at, when their description names none.
+QString eventPath(SonosService service);
 
 } // namespace tessary

@@ -83,6 +83,7 @@ struct Exchange {
     CURL* easy = nullptr; // null once it has ended
     curl_slist* headerList = nullptr;
     QByteArray body;
+    std::vector<HTTPHeaderField> headerFields;
     qint64 bodyLimit = URLSessionTransport::maximumBodySize;
     curl_off_t uploaded = 0;
     // Why a callback of ours made libcurl stop, when one did.
@@ -99,9 +100,23 @@ struct Exchange {
     void noteData() { lastData = MonotonicClock::now(); }
 };
 
-size_t onHeader(char*, size_t size, size_t count, void* opaque) {
-    static_cast<Exchange*>(opaque)->noteData();
-    return size * count;
+// libcurl hands over each header line whole (it bounds their size itself), including the status lines of
+// interim answers: a status line starts the list again, so only the final answer's fields are kept.
+size_t onHeader(char* data, size_t size, size_t count, void* opaque) {
+    auto& exchange = *static_cast<Exchange*>(opaque);
+    const size_t length = size * count;
+    exchange.noteData();
+    const QByteArrayView line(data, static_cast<qsizetype>(length));
+    if (line.startsWith("HTTP/")) {
+        exchange.headerFields.clear();
+        return length;
+    }
+    const auto colon = line.indexOf(':');
+    if (colon > 0 && exchange.headerFields.size() < kMaxReplyHeaderFields) {
+        exchange.headerFields.push_back(
+            {line.first(colon).trimmed().toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()});
+    }
+    return length;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* opaque) {
@@ -141,7 +156,7 @@ HTTPResult outcome(Exchange& exchange, CURLcode code) {
     if (status <= 0) {
         return Failure{TransportError{Kind::notHTTP, u"the answer is not an HTTP response"_s}};
     }
-    return HTTPReply{static_cast<int>(status), std::move(exchange.body)};
+    return HTTPReply{static_cast<int>(status), std::move(exchange.body), std::move(exchange.headerFields)};
 }
 
 // A header without a value is written "Name;": "Name:" would tell libcurl to leave the header out.

@@ -102,6 +102,14 @@ QByteArray httpResponse(const QByteArray& statusLine, const QByteArray& body,
            "Connection: close\r\n\r\n" + body;
 }
 
+// The reply without its header fields, for the tests about status and body.
+HTTPResult statusAndBody(HTTPResult result) {
+    if (result) {
+        result.value().headerFields.clear();
+    }
+    return result;
+}
+
 std::string describe(const HTTPResult& result) {
     if (result) {
         return "reply " + std::to_string(result.value().statusCode) + " of " +
@@ -203,7 +211,8 @@ TEST_F(URLSessionTransportTest, AnyStatusComesBackAsAReplyWithItsBody) {
         URLSessionTransport transport(5s);
         const auto result = send(transport, get(server.url()));
         ASSERT_TRUE(result.has_value()) << status.toStdString();
-        EXPECT_EQ(*result, (HTTPResult(HTTPReply{status.sliced(9, 3).toInt(), body}))) << describe(*result);
+        EXPECT_EQ(statusAndBody(*result), (HTTPResult(HTTPReply{status.sliced(9, 3).toInt(), body})))
+            << describe(*result);
     }
 }
 
@@ -233,7 +242,8 @@ TEST_F(URLSessionTransportTest, EveryFramingOfTheBodyIsReadWhole) {
         TestServer server(answer(row.response));
         const auto result = send(transport, get(server.url()));
         ASSERT_TRUE(result.has_value()) << row.name;
-        EXPECT_EQ(*result, (HTTPResult(HTTPReply{200, body}))) << row.name << ": " << describe(*result);
+        EXPECT_EQ(statusAndBody(*result), (HTTPResult(HTTPReply{200, body})))
+            << row.name << ": " << describe(*result);
     }
 }
 
@@ -279,6 +289,29 @@ TEST_F(URLSessionTransportTest, CookiesAreNeitherKeptNorSent) {
     EXPECT_FALSE(server.requests[1].toLower().contains("cookie")) << server.requests[1].toStdString();
 }
 
+TEST_F(URLSessionTransportTest, KeepsTheFinalAnswersHeaderFieldsUpToTheLimit) {
+    QByteArray many;
+    for (std::size_t i = 0; i < kMaxReplyHeaderFields + 10; ++i) {
+        many += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray::number(i) + "\r\n";
+    }
+    TestServer server(answer(
+        "HTTP/1.1 100 Continue\r\nX-Interim: yes\r\n\r\n" +
+        httpResponse("HTTP/1.1 200 OK", "", "SID:  uuid:RINCON_1_sub9 \r\nTIMEOUT: Second-60\r\n" + many)));
+    URLSessionTransport transport(5s);
+    auto request = get(server.url());
+    request.method = "SUBSCRIBE";
+    const auto result = send(transport, request);
+    ASSERT_TRUE(result && *result) << (result ? describe(*result) : "no result");
+    const auto& reply = result->value();
+    EXPECT_EQ(headerValue(reply, "sid"), QByteArray("uuid:RINCON_1_sub9"));
+    EXPECT_EQ(headerValue(reply, "Timeout"), QByteArray("Second-60"));
+    EXPECT_EQ(headerValue(reply, "X-Interim"), std::nullopt);
+    EXPECT_EQ(reply.headerFields.size(), kMaxReplyHeaderFields);
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(server.requests[0].startsWith("SUBSCRIBE / HTTP/1.1\r\n"))
+        << server.requests[0].toStdString();
+}
+
 TEST_F(URLSessionTransportTest, AProxyFromTheEnvironmentIsNotUsed) {
     TestServer proxy(answer(httpResponse("HTTP/1.1 200 OK", "through the proxy")));
     TestServer server(answer(httpResponse("HTTP/1.1 200 OK", "direct")));
@@ -292,7 +325,7 @@ TEST_F(URLSessionTransportTest, AProxyFromTheEnvironmentIsNotUsed) {
         qunsetenv(variable);
     }
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, (HTTPResult(HTTPReply{200, "direct"}))) << describe(*result);
+    EXPECT_EQ(statusAndBody(*result), (HTTPResult(HTTPReply{200, "direct"}))) << describe(*result);
     EXPECT_EQ(proxy.connections, 0);
 }
 
@@ -472,7 +505,7 @@ TEST_F(URLSessionTransportTest, RedirectsComeBackAsTheirStatusAndAreNeverFollowe
             request.body = QByteArray("<s:Envelope/>");
             const auto result = send(transport, request);
             ASSERT_TRUE(result.has_value()) << name;
-            EXPECT_EQ(*result, (HTTPResult(HTTPReply{status.first(3).toInt(), "moved"})))
+            EXPECT_EQ(statusAndBody(*result), (HTTPResult(HTTPReply{status.first(3).toInt(), "moved"})))
                 << name << ": " << describe(*result);
             waitFor([] { return false; }, 100ms);
             EXPECT_EQ(server.requests.size(), 1) << name;

@@ -2,6 +2,7 @@
 
 #include "tools/sim/Actions.h"
 #include "tools/sim/Description.h"
+#include "tools/sim/Events.h"
 
 #include <optional>
 
@@ -12,11 +13,12 @@ const QByteArray kSoapContentType = "text/xml; charset=\"utf-8\"";
 const QByteArray kDescriptionContentType = "text/xml";
 
 Reply plain(const Speaker& speaker, int status) {
-    return {status, {}, {}, Reply::Delivery::whole, 0, speaker.server().toUtf8(), {}};
+    return {status, {}, {}, Reply::Delivery::whole, 0, speaker.server().toUtf8(), {}, {}};
 }
 
 Reply xml(const Speaker& speaker, int status, const QByteArray& contentType, QByteArray body) {
-    return {status, contentType, std::move(body), Reply::Delivery::whole, 0, speaker.server().toUtf8(), {}};
+    return {status, contentType, std::move(body), Reply::Delivery::whole, 0, speaker.server().toUtf8(),
+            {},     {}};
 }
 
 Reply upnpFault(const Speaker& speaker, int code) {
@@ -60,6 +62,9 @@ Reply normalReply(Household& household, SpeakerIndex index, const QString& addre
     if (control) {
         return request.method == "POST" ? controlReply(household, index, *control, nowMs)
                                         : plain(speaker, 405);
+    }
+    if (const auto service = serviceAtEventPath(QString::fromUtf8(request.path()))) {
+        return subscriptionReply(household, index, *service, request, nowMs);
     }
     if (QString::fromUtf8(request.path()) == kDescriptionPath) {
         if (request.method != "GET") {
@@ -144,6 +149,13 @@ Exchange exchange(Household& household, SpeakerIndex index, const QString& addre
         }
         if (control->call) {
             logged.arguments = control->call->arguments;
+        }
+    } else if (serviceAtEventPath(logged.path)) {
+        // What a subscription request says is in its header fields; the log shows them as its arguments.
+        for (const char* name : {"SID", "CALLBACK", "NT", "TIMEOUT"}) {
+            if (const auto value = request.header(name); !value.isEmpty()) {
+                logged.arguments.emplace_back(QString::fromLatin1(name), QString::fromUtf8(value));
+            }
         }
     }
 

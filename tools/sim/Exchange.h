@@ -29,7 +29,8 @@ struct Reply {
     Delivery delivery = Delivery::whole;
     int delayMs = 0;
     QByteArray server;
-    QByteArray location; // the Location header of a redirect; none when empty
+    QByteArray location;  // the Location header of a redirect; none when empty
+    HeaderFields headers; // further header fields (SID and TIMEOUT of a subscription)
 
     bool operator==(const Reply&) const = default;
 };

@@ -8,6 +8,8 @@
 // copies. Owned by the Simulator once started.
 #pragma once
 
+#include "tools/sim/Soap.h"
+
 #include <QByteArray>
 #include <QLatin1String>
 #include <QString>
@@ -119,6 +121,30 @@ struct Ssdp {
     bool operator==(const Ssdp&) const = default;
 };
 
+// An event subscription a speaker holds (GENA): where to send its NOTIFYs and what it last sent there.
+struct Subscription {
+    QString sid; // "uuid:RINCON_…_sub0000000071"
+    Service service = Service::avTransport;
+    QByteArray callback; // the first URL of the CALLBACK header
+    qint64 expiresMs = 0;
+    quint32 nextSeq = 0;
+    QByteArray lastBody; // empty until the initial event went out
+
+    bool operator==(const Subscription&) const = default;
+};
+
+// How a speaker sends its events: as a real player does, never, or late.
+enum class EventSending { sent, never };
+
+struct Eventing {
+    EventSending sending = EventSending::sent;
+    int delayMs = 0;              // before each event goes out
+    int maxTimeoutSeconds = 3600; // the longest subscription it grants
+    int answerTimeoutMs = 5000;   // how long it waits for a callback to answer
+
+    bool operator==(const Eventing&) const = default;
+};
+
 struct Speaker {
     // Identity.
     QString room;
@@ -151,6 +177,10 @@ struct Speaker {
     // Bridge) is an invisible group of its own that plays nothing.
     std::optional<Bond> bond;
     bool zoneBridge = false;
+
+    // Events.
+    std::vector<Subscription> subscriptions;
+    Eventing eventing;
 
     // Misbehaviour.
     std::map<QString, Fault> faults;       // by scope, see `kAnyRequest`
@@ -226,6 +256,7 @@ struct Household {
     // it.
     quint16 httpPort = 1400;
     int nextGroupNumber = 70; // the number after the ':' of the next group that forms
+    int nextSubscriptionNumber = 1;
 
     std::optional<SpeakerIndex> speakerAt(const QString& address) const;
     std::optional<SpeakerIndex> speakerInRoom(const QString& room) const;

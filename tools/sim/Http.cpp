@@ -148,6 +148,8 @@ QByteArray reasonPhrase(int status) {
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 412:
+        return "Precondition Failed";
     case 413:
         return "Request Entity Too Large";
     case 500:
@@ -160,7 +162,7 @@ QByteArray reasonPhrase(int status) {
 }
 
 QByteArray responseHead(int status, qint64 contentLength, QByteArrayView contentType, QByteArrayView server,
-                        QByteArrayView location) {
+                        QByteArrayView location, const HeaderFields& extra) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     head += "CONTENT-LENGTH: " + QByteArray::number(contentLength) + "\r\n";
     if (!contentType.isEmpty()) {
@@ -168,6 +170,9 @@ QByteArray responseHead(int status, qint64 contentLength, QByteArrayView content
     }
     if (!location.isEmpty()) {
         head += "Location: " + location.toByteArray() + "\r\n";
+    }
+    for (const auto& [name, value] : extra) {
+        head += name + ": " + value + "\r\n";
     }
     head += "EXT:\r\n";
     head += "Server: " + server.toByteArray() + "\r\n";

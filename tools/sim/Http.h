@@ -59,9 +59,11 @@ private:
 
 QByteArray reasonPhrase(int status);
 
+using HeaderFields = std::vector<std::pair<QByteArray, QByteArray>>;
+
 // Status line and headers up to the blank line; the body follows with exactly `contentLength` bytes unless a
 // fault says otherwise.
 QByteArray responseHead(int status, qint64 contentLength, QByteArrayView contentType, QByteArrayView server,
-                        QByteArrayView location = {});
+                        QByteArrayView location = {}, const HeaderFields& extra = {});
 
 } // namespace tessary::sim

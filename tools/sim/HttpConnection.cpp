@@ -70,9 +70,9 @@ void HttpConnection::deliver() {
         end();
         return;
     case Reply::Delivery::whole:
-        socket_->write(
-            responseHead(reply_.status, body.size(), reply_.contentType, reply_.server, reply_.location) +
-            body);
+        socket_->write(responseHead(reply_.status, body.size(), reply_.contentType, reply_.server,
+                                    reply_.location, reply_.headers) +
+                       body);
         break;
     case Reply::Delivery::truncated: {
         const qint64 announced = std::max<qint64>(body.size(), 1);

@@ -1,5 +1,6 @@
 #include "tools/sim/Simulator.h"
 
+#include "tools/sim/Events.h"
 #include "tools/sim/Exchange.h"
 #include "tools/sim/HttpConnection.h"
 #include "tools/sim/Ssdp.h"
@@ -10,9 +11,11 @@
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,7 +25,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -42,6 +47,7 @@ struct Simulator::State {
     Household household;
     std::vector<LoggedRequest> requests;
     std::vector<LoggedSearch> searches;
+    std::vector<LoggedEvent> events;
 };
 
 namespace {
@@ -174,7 +180,11 @@ private:
                 auto result =
                     exchange(state_.household, index, address, reader.request(), state_.clock.elapsed());
                 state_.requests.push_back(result.logged);
+                auto events = dueEvents(state_.household, state_.clock.elapsed());
                 lock.unlock();
+                // After this reply is under way, as a player answers SUBSCRIBE before its first event.
+                QMetaObject::invokeMethod(
+                    this, [this, events = std::move(events)] { send(events); }, Qt::QueuedConnection);
                 state_.requestLogged.notify_all();
                 if (state_.options.onRequest) {
                     state_.options.onRequest(result.logged);
@@ -182,6 +192,82 @@ private:
                 return result.reply;
             },
             this);
+    }
+
+public:
+    void send(const std::vector<Notification>& events) {
+        for (const auto& event : events) {
+            if (event.delayMs > 0) {
+                QTimer::singleShot(event.delayMs, this, [this, event] { sendOne(event); });
+            } else {
+                sendOne(event);
+            }
+        }
+    }
+
+private:
+    // One NOTIFY on a connection of its own from the speaker's address, the answer awaited for as long as
+    // the speaker waits; a callback that does not answer costs nothing else.
+    void sendOne(const Notification& event) {
+        const QUrl url = QUrl::fromEncoded(event.callback, QUrl::StrictMode);
+        const QHostAddress host(url.host());
+        LoggedEvent logged{state_.clock.elapsed(), event.from, event.sid, event.seq, event.callback, 0};
+        // Events go to loopback callbacks only: nothing the simulator does may leave the machine.
+        if (host.protocol() != QAbstractSocket::IPv4Protocol || !host.isLoopback() || url.port() <= 0) {
+            logged.status = -1;
+            record(logged);
+            return;
+        }
+        struct Pending {
+            LoggedEvent logged;
+            QByteArray answer;
+            bool done = false;
+        };
+        auto pending = std::make_shared<Pending>(Pending{logged, {}, false});
+        auto* socket = new QTcpSocket(this);
+        auto finish = [this, socket, pending](int status) {
+            if (std::exchange(pending->done, true)) {
+                return;
+            }
+            socket->abort();
+            socket->deleteLater();
+            pending->logged.status = status;
+            record(pending->logged);
+        };
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, [finish] { finish(0); });
+        deadline->start(event.answerTimeoutMs);
+        connect(socket, &QTcpSocket::errorOccurred, socket, [finish] { finish(0); });
+        QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
+        if (url.hasQuery()) {
+            target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+        }
+        const QByteArray request =
+            notifyRequest(event, url.host().toUtf8() + ':' + QByteArray::number(url.port()), target);
+        connect(socket, &QTcpSocket::connected, socket, [socket, request] { socket->write(request); });
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, pending, finish] {
+            constexpr qsizetype kStatusLineBytes = 1024;
+            pending->answer += socket->read(kStatusLineBytes - pending->answer.size());
+            const auto end = pending->answer.indexOf("\r\n");
+            if (end < 0 && pending->answer.size() < kStatusLineBytes) {
+                return;
+            }
+            const auto parts = pending->answer.left(end).split(' ');
+            finish(parts.size() >= 2 ? parts[1].toInt() : 0);
+        });
+        socket->bind(QHostAddress(event.from), 0);
+        socket->connectToHost(host, quint16(url.port()));
+    }
+
+    void record(const LoggedEvent& logged) {
+        {
+            std::lock_guard lock(state_.mutex);
+            state_.events.push_back(logged);
+        }
+        if (state_.options.onEvent) {
+            state_.options.onEvent(logged);
+        }
     }
 
     void readSearches() {
@@ -295,6 +381,28 @@ void Simulator::change(const std::function<void(Household&)>& edit) {
         edit(state_->household);
     }
     reconcileListeners();
+    sendDueEvents();
+}
+
+void Simulator::sendDueEvents() {
+    if (!thread_) {
+        return;
+    }
+    std::vector<Notification> events;
+    {
+        std::lock_guard lock(state_->mutex);
+        events = dueEvents(state_->household, state_->clock.elapsed());
+    }
+    if (!events.empty()) {
+        QMetaObject::invokeMethod(
+            sockets_, [sockets = sockets_, events = std::move(events)] { sockets->send(events); },
+            Qt::QueuedConnection);
+    }
+}
+
+std::vector<LoggedEvent> Simulator::events() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->events;
 }
 
 void Simulator::setFault(SpeakerIndex speaker, const QString& scope, Fault fault) {
@@ -339,6 +447,7 @@ void Simulator::clearLog() {
     std::lock_guard lock(state_->mutex);
     state_->requests.clear();
     state_->searches.clear();
+    state_->events.clear();
 }
 
 bool Simulator::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {

@@ -1,7 +1,7 @@
 // Simulator: a household of simulated speakers on the loopback interface. Each speaker serves its device
 // description and SOAP control on its own address (127.0.0.2, 127.0.0.3, ...) and answers SSDP searches from
-// that address; every request is logged so that tests can assert what a client sent, and faults can be
-// switched per speaker and per action while it runs.
+// that address, and sends events to the clients subscribed to its services; every request is logged so that
+// tests can assert what a client sent, and faults can be switched per speaker and per action while it runs.
 //
 // Threading: the sockets live on a thread of the simulator's own with its own event loop, so a test can drive
 // client code on its main thread, blocking or not, while the simulator answers. start(), stop() and the
@@ -29,6 +29,7 @@ struct SimulatorOptions {
     // Called on the simulator thread after each request or search was logged (the program prints them).
     std::function<void(const LoggedRequest&)> onRequest;
     std::function<void(const LoggedSearch&)> onSearch;
+    std::function<void(const LoggedEvent&)> onEvent;
 };
 
 class Simulator {
@@ -56,6 +57,8 @@ public:
 
     std::vector<LoggedRequest> requests() const;
     std::vector<LoggedSearch> searches() const;
+    // Every event sent to a subscriber, once its callback answered or did not.
+    std::vector<LoggedEvent> events() const;
     void clearLog();
     // Waits until at least `count` requests are logged; false when the timeout passed first.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
@@ -68,6 +71,8 @@ private:
 
     // Opens or closes each speaker's listeners after a change to its "refuse every request" fault.
     void reconcileListeners();
+    // Sends the events a change made due.
+    void sendDueEvents();
 
     std::unique_ptr<State> state_;
     std::unique_ptr<QThread> thread_;

@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     options.httpPort = port;
     options.onRequest = [](const LoggedRequest& request) { printLine(describe(request)); };
     options.onSearch = [](const LoggedSearch& search) { printLine(describe(search)); };
+    options.onEvent = [](const LoggedEvent& event) { printLine(describe(event)); };
     Simulator simulator(file.household, std::move(options));
     if (const auto error = simulator.start()) {
         printLine(u"tessary-sim: cannot start: "_s + *error);
