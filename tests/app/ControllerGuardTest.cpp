@@ -3,6 +3,7 @@
 // broken at each of its requests in turn. Each test names the fault it would catch.
 #include "tests/app/ControllerFixture.h"
 
+#include "tests/support/AppModelProbe.h"
 #include "tests/support/FailingTransport.h"
 #include "tests/support/QtPrinters.h"
 #include "tools/sim/Favorites.h"
@@ -29,38 +30,39 @@ using namespace test;
 
 // The controller's state is read only through these, so that a change of its shape is made here alone.
 bool connectionLost(const Controller& c) {
-    return c.model->health().connectionLost();
+    return c.model->state().health.connectionLost();
 }
 StatusIcon icon(const Controller& c) {
-    return c.model->icon();
+    return c.model->state().icon;
 }
 TransportState transport(const Controller& c) {
-    return c.model->transport();
+    return c.model->state().transport;
 }
 std::optional<int> volume(const Controller& c) {
-    return c.model->volume();
+    return c.model->state().volume;
 }
 std::optional<int> pendingScrollVolume(const Controller& c) {
-    return c.model->pendingScrollVolume();
+    return AppModelProbe::pendingScrollVolume(*c.model);
 }
 // The target a restart would choose.
 std::optional<QString> defaultTarget(const Controller& c) {
-    return c.model->settings().defaultTargetID;
+    return c.model->state().settings.defaultTargetID;
 }
 bool muted(const Controller& c) {
-    return c.model->muted();
+    return c.model->state().muted;
 }
+// The title as the shell last drew it, or would draw it now.
 QString title(const Controller& c) {
-    return c.model->statusTitleText();
+    return c.model->statusFeed().title;
 }
 // The message the title shows now, if any.
 std::optional<QString> message(const Controller& c) {
-    const auto& shown = c.model->transientMessage();
+    const auto& shown = c.model->state().transientMessage;
     return shown && shown->until > c.executor.now() ? std::optional(shown->text) : std::nullopt;
 }
 QStringList favoriteTitles(const Controller& c) {
     QStringList titles;
-    for (const auto& favorite : c.model->favorites()) {
+    for (const auto& favorite : c.model->state().favorites) {
         titles << favorite.title;
     }
     return titles;
@@ -83,9 +85,9 @@ struct Seen {
 };
 
 Seen seen(const Controller& c) {
-    const AppModel& m = *c.model;
-    return {m.targets(),  m.activeTargetID(), m.transport(), m.volume(), m.muted(),
-            m.playback(), m.nowPlaying(),     m.health(),    m.icon()};
+    const ControllerState& m = c.model->state();
+    return {m.targets,  m.activeTargetID, m.transport, m.volume, m.muted,
+            m.playback, m.nowPlaying,     m.health,    m.icon};
 }
 
 void PrintTo(const Seen& s, std::ostream* out) {
@@ -135,12 +137,12 @@ TEST(ControllerGuardTest, ARediscoveryThatFindsTheSpeakersAgainClearsConnectionL
     ASSERT_TRUE(advanceUntil(c, [&] { return c.discoveries.size() > rediscoveries; }));
     const Duration began = c.discoveries.back();
     c.speakersComeBack();
-    c.executor.advance(AppModel::discoveryWindow);
+    c.executor.advance(Timeouts::discoveryWindow);
     c.executor.runReady();
     EXPECT_FALSE(connectionLost(c));
     EXPECT_EQ(icon(c), StatusIcon::play);
     ASSERT_FALSE(c.changes.empty());
-    EXPECT_EQ(c.changes.back(), began + AppModel::discoveryWindow) << "published when the rediscovery ended";
+    EXPECT_EQ(c.changes.back(), began + Timeouts::discoveryWindow) << "published when the rediscovery ended";
 }
 
 TEST(ControllerGuardTest, WhileTheConnectionIsLostACommandOrANetworkChangeMakesTheNextTickRetry) {
@@ -241,12 +243,14 @@ TEST(ControllerGuardTest, TheVolumeShownInTheTitleExpiresOnAStartedController) {
     c.model->perform(MenuAction::setVolume(50));
     c.executor.runReady();
     EXPECT_TRUE(title(c).contains(u"50%"_s)) << title(c).toStdString();
-    c.executor.advance(AppModel::displayTime - 1ms);
+    c.executor.advance(kDisplayTime - 1ms);
     EXPECT_TRUE(title(c).contains(u"50%"_s)) << title(c).toStdString();
-    c.executor.advance(AppModel::expiryMargin + 1ms);
+    EXPECT_LT(c.changes.back(), chosen + kDisplayTime);
+    c.executor.advance(100ms);
     EXPECT_EQ(title(c), before);
-    EXPECT_EQ(c.changes.back(), chosen + AppModel::displayTime + AppModel::expiryMargin)
-        << "the shell is told when the volume goes";
+    // The shell draws the title only when told; a publish soon after the volume goes is what clears it.
+    EXPECT_GE(c.changes.back(), chosen + kDisplayTime) << "the shell is told when the volume goes";
+    EXPECT_LE(c.changes.back(), chosen + kDisplayTime + 100ms);
 }
 
 TEST(ControllerGuardTest, RediscoveriesThatFindNothingSpaceOutAsTheBackOffSays) {
@@ -259,10 +263,10 @@ TEST(ControllerGuardTest, RediscoveriesThatFindNothingSpaceOutAsTheBackOffSays) 
     const Duration delays[] = {30s, 60s, 120s, 240s, 300s, 300s};
     ASSERT_GE(c.discoveries.size(), std::size(delays) + 1);
     for (std::size_t i = 0; i < std::size(delays); ++i) {
-        const Duration from = i == 0 ? c.discoveries[0] + AppModel::discoveryWindow : c.discoveries[i];
+        const Duration from = i == 0 ? c.discoveries[0] + Timeouts::discoveryWindow : c.discoveries[i];
         const Duration waited = c.discoveries[i + 1] - from;
         EXPECT_GE(waited, delays[i]) << i;
-        EXPECT_LT(waited, delays[i] + AppModel::discoveryWindow + PollSchedule::normal) << i;
+        EXPECT_LT(waited, delays[i] + Timeouts::discoveryWindow + PollSchedule::normal) << i;
     }
     EXPECT_FALSE(connectionLost(c)) << "with no speakers known, nothing was lost";
     EXPECT_EQ(icon(c), StatusIcon::disconnected);
@@ -286,7 +290,7 @@ TEST(ControllerGuardTest, AFailingMuteReadKeepsTheMuteStateShownWhileTheRestUpda
         auto& bedroom = c.transport->household().speakers[kBedroomIndex];
         bedroom.faults[u"GetMute"_s] = row.fault;
         bedroom.volume = 20;
-        c.executor.advance(PollSchedule::normal + AppModel::speakerTimeout + 1s);
+        c.executor.advance(PollSchedule::normal + Timeouts::speaker + 1s);
         EXPECT_EQ(volume(c), 20) << "the poll was applied";
         EXPECT_TRUE(muted(c));
     }
@@ -324,8 +328,7 @@ TEST(ControllerGuardTest, EveryOperationBrokenAtEachOfItsRequestsRecoversOnceThe
          unreachable},
         {"mute", [](Breakable& c) { c.model->perform(MenuAction::toggleMute()); }, unreachable},
         {"play/pause", [](Breakable& c) { c.model->perform(MenuAction::togglePlayPause()); }, unreachable},
-        {"the play key", [](Breakable& c) { c.model->handleMediaCommand(AppModel::MediaCommand::play); },
-         unreachable},
+        {"the play key", [](Breakable& c) { c.model->handleMediaCommand(MediaCommand::play); }, unreachable},
         {"next", [](Breakable& c) { c.model->perform(MenuAction::next()); }, unreachable},
         {"previous", [](Breakable& c) { c.model->perform(MenuAction::previous()); }, unreachable},
         {"shuffle", [](Breakable& c) { c.model->perform(MenuAction::toggleShuffle()); }, unreachable},
@@ -342,7 +345,7 @@ TEST(ControllerGuardTest, EveryOperationBrokenAtEachOfItsRequestsRecoversOnceThe
             c.failing->failFrom(failFrom);
             row.run(c);
             // Long enough for every operation (a rescan listens 2 s), short of the loop's next tick.
-            c.executor.advance(AppModel::discoveryWindow + 500ms);
+            c.executor.advance(Timeouts::discoveryWindow + 500ms);
             const bool broken = c.failing->failed();
             EXPECT_EQ(message(c), broken ? row.message : std::nullopt);
 

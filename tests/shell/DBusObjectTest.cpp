@@ -50,7 +50,7 @@ protected:
 TEST_F(DBusObjectTest, EveryObjectAnswersPropertiesAndWrongCallsAlike) {
     DBusMenuExporter menu(
         server, u"/MenuBar"_s, [] { return std::vector<MenuEntry>{}; }, [](const MenuAction&) {}, {});
-    MediaKeys keys([](MediaKeys::MediaCommand) {}, server);
+    MediaKeys keys([](MediaCommand) {}, server);
     ASSERT_TRUE(menu.isRegistered());
     ASSERT_TRUE(keys.enable());
 
