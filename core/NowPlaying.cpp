@@ -108,6 +108,16 @@ NowPlaying nowPlaying(const std::optional<MediaInfo>& media, const std::optional
     if (sameIgnoringCase(result.artist, result.source)) {
         result.artist.reset();
     }
+
+    if (track) {
+        result.album = cleanDisplayText(track->album);
+        if (sameIgnoringCase(result.album, result.source)) {
+            result.album.reset();
+        }
+        result.duration = track->duration;
+        result.position = track->position;
+        result.artURI = track->artURI;
+    }
     return result;
 }
 

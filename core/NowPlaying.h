@@ -15,9 +15,16 @@ namespace tessary {
 struct Settings;
 
 struct NowPlaying {
-    std::optional<QString> source; // TV, Line-In, a station, a streaming service
-    std::optional<QString> title;
-    std::optional<QString> artist;
+    // Initialised, so that a brace or designated form may leave any field out.
+    std::optional<QString> source{}; // TV, Line-In, a station, a streaming service
+    std::optional<QString> title{};
+    std::optional<QString> artist{};
+    std::optional<QString> album{};
+    std::optional<Duration> duration{}; // the track's length; absent for streams and live inputs
+    std::optional<Duration> position{}; // how far into the track, as of the poll that read it
+    // The art as the speaker named it (a path on the speaker or a URL), trimmed but otherwise raw: the art
+    // cache decides whether it may be fetched. Kept apart from the display texts, which drop URLs.
+    std::optional<QString> artURI{};
 
     // Nothing known: before the first poll and after the target changes.
     static NowPlaying none() { return {}; }
@@ -29,6 +36,8 @@ struct NowPlaying {
 // (starting "ZPSTR_", "RINCON_", "x-", "http://", "https://", "aac:" or "hls-radio:").
 std::optional<QString> cleanDisplayText(const std::optional<QString>& text);
 
+// The texts follow the rules above; the album is cleaned like the title (dropped when it only repeats the
+// source); duration, position and art URI come from the track as they are.
 NowPlaying nowPlaying(const std::optional<MediaInfo>& media, const std::optional<TrackInfo>& track);
 
 // Whether the poll must fetch the track information: the title or artist is shown, or the source is shown and

@@ -192,6 +192,10 @@ const Log& Log::favorites() {
     static const Log log("favorites");
     return log;
 }
+const Log& Log::art() {
+    static const Log log("art");
+    return log;
+}
 
 LogLine Log::line(LogLevel level, QString text) const {
     if (level == LogLevel::notice) {

@@ -123,6 +123,7 @@ public:
     static const Log& scroll();    // the status item
     static const Log& discovery(); // SSDP and device descriptions
     static const Log& favorites(); // playing favorites
+    static const Log& art();       // the album-art cache
 
     template <typename... Args>
     void debug(QAnyStringView format, const Args&... args) const {

@@ -160,6 +160,47 @@ TEST(NowPlaying, DerivesSourceTitleAndArtist) {
     }
 }
 
+TEST(NowPlaying, CarriesAlbumLengthPositionAndArtOfTheTrack) {
+    using std::chrono::seconds;
+    TrackInfo song = track(t(u"x-sonos-spotify:a?sid=12"), t(u"So What"), t(u"Miles Davis"));
+    song.album = t(u" Kind of Blue ");
+    song.duration = seconds(562);
+    song.position = seconds(0);
+    song.artURI = t(u"/getaa?s=1&u=x-sonos-spotify%3aa");
+    const NowPlaying got = nowPlaying(media(t(u"x-rincon-queue:RINCON_1#0")), song);
+    EXPECT_EQ(got.album, t(u"Kind of Blue"));
+    EXPECT_EQ(got.duration, Duration(seconds(562)));
+    EXPECT_EQ(got.position, Duration::zero());
+    // The art keeps the URL form the display texts would drop.
+    EXPECT_EQ(got.artURI, t(u"/getaa?s=1&u=x-sonos-spotify%3aa"));
+
+    struct Row {
+        const char* name;
+        Text album;
+        Text expected;
+    };
+    for (const auto& row : std::initializer_list<Row>{
+             {"a coded album", t(u"x-rincon-playlist:1"), std::nullopt},
+             {"a blank album", t(u"  "), std::nullopt},
+             {"an album that only repeats the source", t(u"fip"), std::nullopt},
+             {"a real one", t(u"FIP Jazz"), t(u"FIP Jazz")},
+         }) {
+        TrackInfo radio = track(std::nullopt, std::nullopt);
+        radio.album = row.album;
+        EXPECT_EQ(nowPlaying(media(t(u"x-sonosapi-stream:s1"), t(u"FIP")), radio).album, row.expected)
+            << row.name;
+    }
+
+    // The poll compares whole values: a moved position or another picture is news.
+    NowPlaying later = got;
+    later.position = seconds(5);
+    EXPECT_NE(later, got);
+    later = got;
+    later.artURI.reset();
+    EXPECT_NE(later, got);
+    EXPECT_EQ(nowPlaying(std::nullopt, std::nullopt), NowPlaying::none());
+}
+
 TEST(NeedsTrackInfo, OnlyWhenTitleArtistOrTheSourceOfAQueueIsShown) {
     const Text queue = t(u"x-rincon-queue:RINCON_1#0");
     const Text radio = t(u"x-sonosapi-stream:s1");

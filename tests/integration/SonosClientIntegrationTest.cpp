@@ -32,8 +32,14 @@ inline void PrintTo(const MediaInfo& info, std::ostream* out) {
     *out << "{uri " << shown(info.uri) << ", title " << shown(info.title) << '}';
 }
 inline void PrintTo(const TrackInfo& info, std::ostream* out) {
+    auto seconds = [](const std::optional<Duration>& value) {
+        return value ? std::to_string(std::chrono::duration_cast<std::chrono::seconds>(*value).count()) + " s"
+                     : std::string("absent");
+    };
     *out << "{uri " << shown(info.uri) << ", title " << shown(info.title) << ", artist " << shown(info.artist)
-         << ", streamContent " << shown(info.streamContent) << '}';
+         << ", streamContent " << shown(info.streamContent) << ", album " << shown(info.album)
+         << ", duration " << seconds(info.duration) << ", position " << seconds(info.position) << ", artURI "
+         << shown(info.artURI) << '}';
 }
 inline void PrintTo(const ZoneMember& member, std::ostream* out) {
     *out << '{' << member.uuid.toStdString() << ", " << member.zoneName.toStdString() << ", "
@@ -282,18 +288,31 @@ Task<SonosResult<Reply>> asReply(Task<SonosResult<T>> task) {
     co_return Reply(std::move(result).value());
 }
 
+// The position moves while a queue plays; the table compares the rest of the track.
+Task<SonosResult<TrackInfo>> trackWithoutPosition(const SonosClient& client, QString ip) {
+    auto result = co_await client.trackInfo(std::move(ip));
+    if (result) {
+        result.value().position.reset();
+    }
+    co_return result;
+}
+
 TEST_F(SonosClientIntegration, EveryReadingReturnsWhatTheAskedSpeakerReports) {
     using Ask = std::function<Task<SonosResult<Reply>>(const QString&)>;
     const Ask transportState = [&](const QString& ip) { return asReply(client.transportState(ip)); };
     const Ask transportActions = [&](const QString& ip) { return asReply(client.transportActions(ip)); };
     const Ask playMode = [&](const QString& ip) { return asReply(client.playMode(ip)); };
     const Ask mediaInfo = [&](const QString& ip) { return asReply(client.mediaInfo(ip)); };
-    const Ask trackInfo = [&](const QString& ip) { return asReply(client.trackInfo(ip)); };
+    const Ask trackInfo = [&](const QString& ip) { return asReply(trackWithoutPosition(client, ip)); };
     const Ask speakerVolume = [&](const QString& ip) { return asReply(client.speakerVolume(ip)); };
     const Ask groupVolume = [&](const QString& ip) { return asReply(client.groupVolume(ip)); };
     const Ask isMuted = [&](const QString& ip) { return asReply(client.isMuted(ip)); };
     const auto refused = [](qint64 code) { return SonosResult<Reply>(Failure{SonosError::upnp(code)}); };
-    const TrackInfo soWhat{u"x-file-cifs://nas/jazz/02.flac"_s, u"So What"_s, u"Miles Davis"_s, std::nullopt};
+    // The household gives its tracks no album and the simulator's default length of four minutes.
+    const TrackInfo soWhat{.uri = u"x-file-cifs://nas/jazz/02.flac"_s,
+                           .title = u"So What"_s,
+                           .artist = u"Miles Davis"_s,
+                           .duration = std::chrono::seconds(240)};
     const auto stream = u"x-sonosapi-stream:s6712?sid=254&flags=32"_s;
 
     struct Row {
@@ -344,6 +363,11 @@ TEST_F(SonosClientIntegration, EveryReadingReturnsWhatTheAskedSpeakerReports) {
         ASSERT_EQ(requests.size(), 1u) << row.name;
         EXPECT_EQ(requests[0].speaker, row.ip) << row.name;
     }
+
+    const auto playing = run(client.trackInfo(kLivingRoom));
+    ASSERT_TRUE(playing && *playing);
+    ASSERT_TRUE(playing->value().position);
+    EXPECT_LE(*playing->value().position, std::chrono::seconds(240));
 }
 
 // The simulator's state that a command changes, as text.

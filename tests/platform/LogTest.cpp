@@ -130,6 +130,7 @@ TEST(Log, EachAreaHasItsCategory) {
         {&Log::scroll(), "org.tessary.Tessary2.scroll"},
         {&Log::discovery(), "org.tessary.Tessary2.discovery"},
         {&Log::favorites(), "org.tessary.Tessary2.favorites"},
+        {&Log::art(), "org.tessary.Tessary2.art"},
     };
     for (const auto& [log, name] : areas) {
         EXPECT_STREQ(log->category().categoryName(), name);

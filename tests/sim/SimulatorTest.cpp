@@ -6,9 +6,12 @@
 #include "tests/support/QtPrinters.h"
 #include "tools/sim/HouseholdFile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -558,6 +561,74 @@ TEST_F(SimulatorTest, MediaAndTrackInfoDescribeEachSourceAsPlayersDo) {
         EXPECT_EQ(test::firstElementText(track, u"TrackDuration"_s), c.duration);
         EXPECT_EQ(test::firstElementText(actions, u"Actions"_s), c.actions);
     }
+}
+
+TEST_F(SimulatorTest, ServesAlbumArtAndNamesItInTheTrackMetadata) {
+    simulator->change([&](Household& household) {
+        auto& speaker = household.speakers[bedroom];
+        speaker.source = {SourceKind::queue, {}, {}, {}, {}, {}};
+        speaker.queue = {
+            {u"Blue in Green"_s, u"Miles Davis"_s, u"Kind of Blue"_s, {}, 337, u"/art/blue.png"_s},
+            {u"Naima"_s, u"John Coltrane"_s, u"Giant Steps"_s, {}, 261, {}}};
+        speaker.trackIndex = 0;
+    });
+    auto trackMetadata = [&] {
+        const auto track = call(bedroom, kAvTransportPath, kAvTransport, u"GetPositionInfo"_s).body();
+        return test::firstElementText(track, u"TrackMetaData"_s).toUtf8();
+    };
+    EXPECT_EQ(test::firstElementText(trackMetadata(), u"albumArtURI"_s), u"/art/blue.png"_s);
+    EXPECT_EQ(test::firstElementText(trackMetadata(), u"album"_s), u"Kind of Blue"_s);
+    simulator->change([&](Household& household) { household.speakers[bedroom].trackIndex = 1; });
+    EXPECT_FALSE(trackMetadata().contains("albumArtURI")) << "a track without art names none";
+
+    // Each picture decodes as what its type says; the ones meant to be refused are what they claim to be.
+    struct Case {
+        QByteArray path;
+        int status;
+        QByteArray contentType;
+        const char* format; // what the bytes decode as; nullptr: they must not decode at all
+        QSize size;
+    };
+    const std::vector<Case> cases{
+        {"/art/blue.png", 200, "image/png", "png", {64, 64}},
+        {"/art/green.png", 200, "image/png", "png", {64, 64}},
+        {"/art/red.png", 200, "image/png", "png", {64, 64}},
+        {"/art/cover.jpg", 200, "image/jpeg", "jpeg", {16, 16}},
+        {"/art/huge.png", 200, "image/png", "png", {1024, 1024}},
+        {"/art/not-an-image.png", 200, "image/png", nullptr, {}},
+        {"/art/missing.png", 404, {}, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const auto reply =
+            test::httpExchange(addressOf(bedroom), 1400, test::getRequest(addressOf(bedroom), c.path));
+        ASSERT_EQ(reply.status(), c.status);
+        if (c.status != 200) {
+            continue;
+        }
+        EXPECT_EQ(reply.header("Content-Type"), c.contentType);
+        EXPECT_EQ(reply.contentLength(), reply.body().size());
+        QByteArray body = reply.body();
+        QBuffer buffer(&body);
+        QImageReader reader(&buffer);
+        EXPECT_EQ(reader.format(), QByteArray(c.format == nullptr ? "" : c.format));
+        const QImage image = reader.read();
+        EXPECT_EQ(image.isNull(), c.format == nullptr) << reader.errorString().toStdString();
+        if (c.format != nullptr) {
+            EXPECT_EQ(image.size(), c.size);
+        }
+    }
+    EXPECT_GT(
+        test::httpExchange(addressOf(bedroom), 1400, test::getRequest(addressOf(bedroom), "/art/huge.png"))
+            .body()
+            .size(),
+        2 * 1024 * 1024);
+
+    // The slow picture outlasts a client's patience; a client that waits long enough gets it.
+    const auto slow = test::httpExchange(addressOf(bedroom), 1400,
+                                         test::getRequest(addressOf(bedroom), "/art/slow.png"), 500ms);
+    EXPECT_TRUE(slow.timedOut);
+    EXPECT_TRUE(slow.received.isEmpty());
 }
 
 TEST_F(SimulatorTest, FaultsBreakTheExchangeAsAsked) {

@@ -19,9 +19,16 @@ static std::string text(const std::optional<QString>& value) {
 void PrintTo(const MediaInfo& info, std::ostream* out) {
     *out << "{uri " << text(info.uri) << ", title " << text(info.title) << '}';
 }
+static std::string text(const std::optional<Duration>& value) {
+    return value
+               ? std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(*value).count()) + " ms"
+               : "absent";
+}
 void PrintTo(const TrackInfo& info, std::ostream* out) {
     *out << "{uri " << text(info.uri) << ", title " << text(info.title) << ", artist " << text(info.artist)
-         << ", streamContent " << text(info.streamContent) << '}';
+         << ", streamContent " << text(info.streamContent) << ", album " << text(info.album) << ", duration "
+         << text(info.duration) << ", position " << text(info.position) << ", artURI " << text(info.artURI)
+         << '}';
 }
 
 namespace {
@@ -144,9 +151,73 @@ TEST(PlaybackState, TrackInfoFromAReply) {
          u"Nils</TrackMetaData>"_s,
          {std::nullopt, u"Says"_s, std::nullopt, std::nullopt}},
         {"not a reply at all", u"<TrackURI>x"_s, {}},
+        {"a queued track: album, art path with its query, duration and position",
+         u"<TrackDuration>0:03:25</TrackDuration><TrackMetaData>"_s +
+             metadata(
+                 u"<dc:title>So What</dc:title><upnp:album> Kind of Blue </upnp:album>"
+                 u"<upnp:albumArtURI>/getaa?s=1&amp;u=x-sonos-spotify%3atrack%3a1</upnp:albumArtURI>"_s) +
+             u"</TrackMetaData><RelTime>0:01:02</RelTime>"_s,
+         {.title = u"So What"_s,
+          .album = u"Kind of Blue"_s,
+          .duration = std::chrono::seconds(205),
+          .position = std::chrono::seconds(62),
+          .artURI = u"/getaa?s=1&u=x-sonos-spotify%3atrack%3a1"_s}},
+        {"a stream: no length, but its position from the start of listening",
+         u"<TrackDuration>0:00:00</TrackDuration><RelTime>0:00:00</RelTime><TrackMetaData>"_s +
+             metadata(u"<upnp:albumArtURI>http://cdn.example/logo.png</upnp:albumArtURI>"_s) +
+             u"</TrackMetaData>"_s,
+         {.position = Duration::zero(), .artURI = u"http://cdn.example/logo.png"_s}},
+        {"TV: neither length nor position",
+         u"<TrackDuration>NOT_IMPLEMENTED</TrackDuration><RelTime>NOT_IMPLEMENTED</RelTime>"
+         u"<TrackMetaData></TrackMetaData>"_s,
+         {}},
+        {"art, album and times blank",
+         u"<TrackDuration> </TrackDuration><RelTime></RelTime><TrackMetaData>"_s +
+             metadata(u"<upnp:album> </upnp:album><upnp:albumArtURI>\n</upnp:albumArtURI>"_s) +
+             u"</TrackMetaData>"_s,
+         {}},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(trackInfoFromReply(reply(row.values)), row.expected) << row.name;
+    }
+}
+
+TEST(PlaybackState, ClockTextsAsDurations) {
+    using std::chrono::hours;
+    using std::chrono::milliseconds;
+    using std::chrono::minutes;
+    using std::chrono::seconds;
+    struct Row {
+        const char16_t* text;
+        std::optional<Duration> expected;
+    };
+    for (const auto& row : std::initializer_list<Row>{
+             {u"0:03:25", seconds(205)},
+             {u"1:00:00", hours(1)},
+             {u"00:3:5", minutes(3) + seconds(5)},
+             {u"123:59:59", hours(123) + minutes(59) + seconds(59)},
+             {u"0:00:01.5", milliseconds(1500)},
+             {u"0:00:01.250", milliseconds(1250)},
+             {u"0:00:01.2509", milliseconds(1250)},
+             {u"0:00:00", Duration::zero()},
+             {u"999999:00:00", hours(999999)},
+             {u"1000000:00:00", std::nullopt},
+             {u"NOT_IMPLEMENTED", std::nullopt},
+             {u"", std::nullopt},
+             {u"3:25", std::nullopt},
+             {u"0:60:00", std::nullopt},
+             {u"0:00:60", std::nullopt},
+             {u"0:000:00", std::nullopt},
+             {u"-1:00:00", std::nullopt},
+             {u"+1:00:00", std::nullopt},
+             {u" 0:00:01", std::nullopt},
+             {u"0:00:01.", std::nullopt},
+             {u"0:00:01.x", std::nullopt},
+             {u"0:00:01.1234567890", std::nullopt},
+             {u"0:00:\u0661\u0662", std::nullopt}, // Arabic-Indic digits are digits, but not ours
+             {u"0.5:00:00", std::nullopt},
+         }) {
+        EXPECT_EQ(clockDuration(row.text), row.expected) << QString::fromUtf16(row.text).toStdString();
     }
 }
 

@@ -326,8 +326,12 @@ bool isStreamUri(const QString& uri) {
 
 // A track a client names by URI and metadata; a favorite's own fields win.
 Track namedTrack(const Household& household, const QString& uri, const QString& metaData) {
-    Track track{didlText(metaData, QLatin1String("title")), didlText(metaData, QLatin1String("creator")),
-                didlText(metaData, QLatin1String("album")), uri, 240};
+    Track track{didlText(metaData, QLatin1String("title")),
+                didlText(metaData, QLatin1String("creator")),
+                didlText(metaData, QLatin1String("album")),
+                uri,
+                240,
+                didlText(metaData, QLatin1String("albumArtURI"))};
     if (const auto* favorite = favoriteWithUri(household.favorites, uri)) {
         track.title = favorite->title;
         track.artist = favorite->artist;

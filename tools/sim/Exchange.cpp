@@ -1,6 +1,7 @@
 #include "tools/sim/Exchange.h"
 
 #include "tools/sim/Actions.h"
+#include "tools/sim/Art.h"
 #include "tools/sim/Description.h"
 #include "tools/sim/Events.h"
 
@@ -72,6 +73,9 @@ Reply normalReply(Household& household, SpeakerIndex index, const QString& addre
         }
         const auto description = deviceDescription(speaker, address);
         return description ? xml(speaker, 200, kDescriptionContentType, *description) : plain(speaker, 404);
+    }
+    if (auto art = artReply(speaker, QString::fromUtf8(request.path()))) {
+        return request.method == "GET" ? *std::move(art) : plain(speaker, 405);
     }
     return plain(speaker, 404);
 }

@@ -37,6 +37,8 @@ struct Track {
     QString album;
     QString uri;
     int durationSeconds = 0;
+    QString
+        art{}; // its upnp:albumArtURI as reported: a path such as "/art/blue.png", or any URL; empty: none
 
     bool operator==(const Track&) const = default;
 };

@@ -182,12 +182,13 @@ std::vector<Track> readQueue(const QJsonArray& queue, const QString& where) {
         const auto entry = object(queue[i], at);
         checkKeys(entry, at,
                   {QLatin1String("title"), QLatin1String("artist"), QLatin1String("album"),
-                   QLatin1String("uri"), QLatin1String("duration")});
+                   QLatin1String("uri"), QLatin1String("duration"), QLatin1String("art")});
         tracks.push_back({text(entry, at, QLatin1String("title"), u"Track %1"_s.arg(i + 1)),
                           text(entry, at, QLatin1String("artist"), {}),
                           text(entry, at, QLatin1String("album"), {}),
                           text(entry, at, QLatin1String("uri"), {}),
-                          integer(entry, at, QLatin1String("duration"), 240, 0, 86400)});
+                          integer(entry, at, QLatin1String("duration"), 240, 0, 86400),
+                          text(entry, at, QLatin1String("art"), {})});
     }
     return tracks;
 }
@@ -622,8 +623,13 @@ SPEAKER (only "room" is required):
     "track": 1,                      queue: the current track, from 1
     "position": 0                    seconds into the current track; it advances while playing
   }
-  "queue": [ { "title": "...", "artist": "...", "album": "...", "duration": 240, "uri": "..." } ]
-                                     the tracks of the queue (a source "queue" without one gets three)
+  "queue": [ { "title": "...", "artist": "...", "album": "...", "duration": 240, "uri": "...",
+               "art": "/art/blue.png" } ]
+                                     the tracks of the queue (a source "queue" without one gets three);
+                                     "art" is the track's upnp:albumArtURI, a path or any URL. Every
+                                     speaker serves /art/blue.png, green.png, red.png, cover.jpg, and to
+                                     try clients: huge.png (over 2 MiB), slow.png (answers after 8 s) and
+                                     not-an-image.png (a page)
   "startDelayMs": 0                  after Play, report TRANSITIONING (and ZPSTR_CONNECTING as the
                                      radio's stream content) for this long
   "playFailures": 0                  refuse the next N Play requests with UPnP error 701, as a stream

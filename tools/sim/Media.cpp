@@ -214,7 +214,8 @@ Arguments positionInfo(const Speaker& speaker, qint64 nowMs) {
                 "</res>"_s.arg(duration, xmlEscaped(uri)) +
                     element(u"r:streamContent"_s, QString()) + element(u"dc:title"_s, current->title) +
                     element(u"upnp:class"_s, u"object.item.audioItem.musicTrack"_s) +
-                    element(u"dc:creator"_s, current->artist) + element(u"upnp:album"_s, current->album));
+                    element(u"dc:creator"_s, current->artist) + element(u"upnp:album"_s, current->album) +
+                    (current->art.isEmpty() ? QString() : element(u"upnp:albumArtURI"_s, current->art)));
         }
         break;
     case SourceKind::radio:
