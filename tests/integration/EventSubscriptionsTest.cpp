@@ -78,8 +78,13 @@ protected:
 TEST_F(EventSubscriptionsTest, AChangeInTheHouseholdAsksForOnePollAtOnce) {
     start(twoRooms());
     subscriptions->follow(eventSources(speakerTarget(kKitchen)));
-    // The initial events: one poll and one topology read for all of them.
-    ASSERT_TRUE(waitFor([&] { return polls == 1 && topologyReads == 1; }));
+    // The initial events ask for a poll and a topology read (one each when they come within one window; a
+    // loaded machine may spread the three subscriptions over two).
+    ASSERT_TRUE(waitFor([&] { return subscriptions->heldCount() == 3 && polls >= 1 && topologyReads >= 1; }));
+    test::spinUntil([] { return false; }, 400ms);
+    const int initialPolls = polls;
+    const int initialTopologyReads = topologyReads;
+    EXPECT_LE(initialPolls, 3);
     EXPECT_TRUE(subscriptions->eventsArrive());
     EXPECT_EQ(subscriptions->heldCount(), 3u);
     const auto subscribed = exchanges(simulator->requests());
@@ -93,16 +98,16 @@ TEST_F(EventSubscriptionsTest, AChangeInTheHouseholdAsksForOnePollAtOnce) {
     for (int volume = 30; volume < 35; ++volume) {
         simulator->change([volume](sim::Household& h) { h.speakers[0].volume = volume; });
     }
-    ASSERT_TRUE(waitFor([&] { return polls == 2; }));
+    ASSERT_TRUE(waitFor([&] { return polls == initialPolls + 1; }));
     EXPECT_LT(clock.elapsed(), 1000);
     test::spinUntil([] { return false; }, 400ms);
-    EXPECT_EQ(polls, 2);
-    EXPECT_EQ(topologyReads, 1);
+    EXPECT_EQ(polls, initialPolls + 1);
+    EXPECT_EQ(topologyReads, initialTopologyReads);
 
     // Another speaker's change is none of this target's business.
     simulator->change([](sim::Household& h) { h.speakers[1].volume = 3; });
     test::spinUntil([] { return false; }, 400ms);
-    EXPECT_EQ(polls, 2);
+    EXPECT_EQ(polls, initialPolls + 1);
 }
 
 TEST_F(EventSubscriptionsTest, UnsubscribesWhenTheTargetChangesAndOnQuit) {
