@@ -2,7 +2,6 @@
 
 #include "tessary/Version.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -73,19 +72,11 @@ QImage statusIconImage(StatusIcon icon, int size, const QColor& colour) {
     return renderSymbolic(iconName(icon), size, colour);
 }
 
-QByteArray favoriteKindPNG(FavoriteKind kind, int size, const QColor& colour) {
-    const QImage image = renderSymbolic(iconName(kind), size, colour);
-    if (image.isNull()) {
-        return {};
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+QImage favoriteKindImage(FavoriteKind kind, int size, const QColor& colour) {
+    return renderSymbolic(iconName(kind), size, colour);
 }
 
-QByteArray FavoriteImages::png(FavoriteKind kind, int size, const QColor& colour) {
+QImage FavoriteImages::image(FavoriteKind kind, int size, const QColor& colour) {
     const Key key{.kind = kind, .size = size, .colour = colour.rgba()};
     if (const auto found = images_.find(key); found != images_.end()) {
         return found->second;
@@ -93,7 +84,7 @@ QByteArray FavoriteImages::png(FavoriteKind kind, int size, const QColor& colour
     if (images_.size() >= maxImages) {
         images_.clear();
     }
-    return images_.emplace(key, favoriteKindPNG(kind, size, colour)).first->second;
+    return images_.emplace(key, favoriteKindImage(kind, size, colour)).first->second;
 }
 
 QImage applicationIconImage(int size) {

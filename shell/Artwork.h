@@ -9,7 +9,6 @@
 #include "SonosKit/Favorites.h"
 #include "core/StatusTitle.h"
 
-#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -32,16 +31,16 @@ QString iconResourcePath(const QString& name);
 // it into the bytes hosts take).
 QImage statusIconImage(StatusIcon icon, int size, const QColor& colour);
 
-// The favorite kind's image, size × size pixels, painted in colour, as PNG bytes (a menu line's icon-data).
-QByteArray favoriteKindPNG(FavoriteKind kind, int size, const QColor& colour);
+// The favorite kind's image, size × size pixels, painted in colour (a menu line's icon).
+QImage favoriteKindImage(FavoriteKind kind, int size, const QColor& colour);
 
-// The favorite kinds' images as PNG bytes, each rendered and encoded once per kind, colour and size and then
-// handed out again (the same bytes, shared): a menu is laid out on every change the controller publishes,
-// and drawing an SVG for each of 70 favorites every time cost the event loop tens of milliseconds. Main
-// thread; owned by whoever lays out menus. A few kilobytes: the kinds times the colours a palette has had.
+// The favorite kinds' images, each rendered once per kind, colour and size and then handed out again (the
+// same image, shared): a menu is laid out on every change the controller publishes, and drawing an SVG for
+// each of 70 favorites every time cost the event loop tens of milliseconds. Main thread; owned by whoever
+// lays out menus. A few kilobytes: the kinds times the colours a palette has had.
 class FavoriteImages {
 public:
-    QByteArray png(FavoriteKind kind, int size, const QColor& colour);
+    QImage image(FavoriteKind kind, int size, const QColor& colour);
 
 private:
     struct Key {
@@ -53,7 +52,7 @@ private:
     // A palette that keeps changing must not grow the cache without end: past this it starts afresh.
     static constexpr std::size_t maxImages = 64;
 
-    std::map<Key, QByteArray> images_;
+    std::map<Key, QImage> images_;
 };
 
 // The application icon in its own colours, size × size pixels; a null image only if the resource is missing.

@@ -7,14 +7,36 @@
 #include <QDBusError>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
 
-FavoriteIconSource DBusMenuExporter::iconsFrom(const KindIcons& icons) {
+DBusMenuIconSource DBusMenuExporter::iconsFrom(const BusIcons& icons) {
     return [&icons](FavoriteKind kind) { return icons[std::size_t(kind)]; };
+}
+
+DBusMenuExporter::BusIcons DBusMenuExporter::busIconsFor(const KindIcons& icons) const {
+    BusIcons bus;
+    for (std::size_t kind = 0; kind < icons.size(); ++kind) {
+        const QImage& image = icons[kind].image;
+        bus[kind].name = icons[kind].name;
+        // Kinds may share an image, and most icons outlast a change of the others: encoding is the cost.
+        const auto same = [&](const FavoriteIcon& icon) { return icon.image == image; };
+        if (const auto built = std::find_if(builtIcons_.begin(), builtIcons_.end(), same);
+            built != builtIcons_.end()) {
+            bus[kind].png = busIcons_[std::size_t(built - builtIcons_.begin())].png;
+        } else if (const auto earlier =
+                       std::find_if(icons.begin(), icons.begin() + std::ptrdiff_t(kind), same);
+                   earlier != icons.begin() + std::ptrdiff_t(kind)) {
+            bus[kind].png = bus[std::size_t(earlier - icons.begin())].png;
+        } else {
+            bus[kind].png = iconData(image);
+        }
+    }
+    return bus;
 }
 
 DBusMenuExporter::DBusMenuExporter(QDBusConnection connection, QString path, EntriesProvider entries,
@@ -25,8 +47,10 @@ DBusMenuExporter::DBusMenuExporter(QDBusConnection connection, QString path, Ent
       iconThemePath_(std::move(iconThemePath)) {
     registerDBusMenuTypes();
     builtEntries_ = entries_();
-    builtIcons_ = kindIcons();
-    layout_ = dbusMenuLayout(builtEntries_, ids_, iconsFrom(builtIcons_));
+    const KindIcons icons = kindIcons();
+    busIcons_ = busIconsFor(icons);
+    builtIcons_ = icons;
+    layout_ = dbusMenuLayout(builtEntries_, ids_, iconsFrom(busIcons_));
     new DBusMenuAdaptor(this);
     exported_ = std::make_unique<DBusObject>(connection_, path_, *this);
     exported_->setProperties({
@@ -76,9 +100,12 @@ void DBusMenuExporter::rebuild() {
     if (entries == builtEntries_ && icons == builtIcons_) {
         return;
     }
-    DBusMenuLayout next = dbusMenuLayout(entries, ids_, iconsFrom(icons));
+    if (icons != builtIcons_) {
+        busIcons_ = busIconsFor(icons);
+        builtIcons_ = std::move(icons);
+    }
+    DBusMenuLayout next = dbusMenuLayout(entries, ids_, iconsFrom(busIcons_));
     builtEntries_ = std::move(entries);
-    builtIcons_ = std::move(icons);
     if (next == layout_) {
         return;
     }

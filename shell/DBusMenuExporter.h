@@ -74,10 +74,14 @@ private:
 
     // Each kind's icon, as the source gives it now.
     using KindIcons = std::array<FavoriteIcon, kAllFavoriteKinds.size()>;
+    // The same icons as the bus carries them.
+    using BusIcons = std::array<DBusMenuIcon, kAllFavoriteKinds.size()>;
 
     KindIcons kindIcons() const;
+    // `icons` for the bus: one PNG per distinct image, those of builtIcons_ taken from busIcons_ unencoded.
+    BusIcons busIconsFor(const KindIcons& icons) const;
     // A source that reads `icons`, which must outlive it.
-    static FavoriteIconSource iconsFrom(const KindIcons& icons);
+    static DBusMenuIconSource iconsFrom(const BusIcons& icons);
     void rebuild();
     // Performs a click on `id` when it is a clickable line of the current layout; false when it is unknown.
     bool click(int id, const QString& eventId);
@@ -93,6 +97,7 @@ private:
     // that changed nothing stops at comparing them.
     std::vector<MenuEntry> builtEntries_;
     KindIcons builtIcons_;
+    BusIcons busIcons_;
     DBusMenuLayout layout_;
     uint revision_ = 1;
     std::unique_ptr<DBusObject> exported_;

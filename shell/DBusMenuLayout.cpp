@@ -1,5 +1,6 @@
 #include "shell/DBusMenuLayout.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QSet>
 
@@ -38,7 +39,7 @@ QString escapedLabel(const MenuEntry& entry) {
     return lineText(entry).replace(u'_', u"__"_s);
 }
 
-QVariantMap properties(const MenuEntry& entry, const FavoriteIconSource& favoriteIcon) {
+QVariantMap properties(const MenuEntry& entry, const DBusMenuIconSource& favoriteIcon) {
     switch (entry.kind) {
     case MenuEntry::Kind::separator:
         return {{u"type"_s, u"separator"_s}};
@@ -49,7 +50,7 @@ QVariantMap properties(const MenuEntry& entry, const FavoriteIconSource& favorit
             {u"label"_s, escapedLabel(entry)}, {u"enabled"_s, true}, {u"children-display"_s, u"submenu"_s}};
     case MenuEntry::Kind::favorite: {
         QVariantMap map = {{u"label"_s, escapedLabel(entry)}, {u"enabled"_s, true}};
-        const FavoriteIcon icon = favoriteIcon ? favoriteIcon(entry.favoriteKind) : FavoriteIcon();
+        const DBusMenuIcon icon = favoriteIcon ? favoriteIcon(entry.favoriteKind) : DBusMenuIcon();
         if (!icon.name.isEmpty()) {
             map.insert(u"icon-name"_s, icon.name);
         }
@@ -78,7 +79,7 @@ QVariantMap properties(const MenuEntry& entry, const FavoriteIconSource& favorit
 // (see DBusMenuIds) and collects the clickable ones.
 struct DBusMenuNumbering {
     DBusMenuIds& ids;
-    const FavoriteIconSource& favoriteIcon;
+    const DBusMenuIconSource& favoriteIcon;
     std::map<int, MenuAction>& actions;
     // Once the ids have wrapped: the ids a fresh one must not take.
     std::optional<QSet<int>> taken;
@@ -175,13 +176,24 @@ std::size_t DBusMenuIds::size() const {
 }
 
 DBusMenuLayout dbusMenuLayout(const std::vector<MenuEntry>& entries, DBusMenuIds& ids,
-                              const FavoriteIconSource& favoriteIcon) {
+                              const DBusMenuIconSource& favoriteIcon) {
     DBusMenuLayout layout;
     layout.root.properties = {{u"children-display"_s, u"submenu"_s}};
     DBusMenuNumbering numbering{
         .ids = ids, .favoriteIcon = favoriteIcon, .actions = layout.actions, .taken = {}, .given = {}};
     layout.root.children = numbering.topLevel(entries);
     return layout;
+}
+
+QByteArray iconData(const QImage& image) {
+    QByteArray bytes;
+    if (image.isNull()) {
+        return bytes;
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 QString lineText(const MenuEntry& entry) {

@@ -8,6 +8,7 @@
 #include "core/MenuModel.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -21,15 +22,27 @@
 namespace tessary {
 
 // A favorite kind's icon: the name of its installed symbolic icon, which hosts find in their theme and tint
-// for their menu's colours, and its image as PNG bytes for hosts that cannot find the name. Either may be
-// empty: a name only where hosts will find it, since a host given a name it cannot find shows no icon at all.
+// for their menu's colours, and its image for hosts that cannot find the name. Either may be empty (a null
+// image): a name only where hosts will find it, since a host given a name it cannot find shows no icon at
+// all.
 struct FavoriteIcon {
     QString name;
-    QByteArray png;
+    QImage image;
 
     bool operator==(const FavoriteIcon&) const = default;
 };
 using FavoriteIconSource = std::function<FavoriteIcon(FavoriteKind)>;
+
+// A favorite kind's icon as a menu line carries it on the bus: the name, and the image as PNG bytes (the
+// protocol's icon-data), empty when there is none.
+struct DBusMenuIcon {
+    QString name;
+    QByteArray png;
+};
+using DBusMenuIconSource = std::function<DBusMenuIcon(FavoriteKind)>;
+
+// `image` as icon-data: PNG bytes, empty for a null image.
+QByteArray iconData(const QImage& image);
 
 // One item of the layout; the root has id 0.
 struct DBusMenuNode {
@@ -88,7 +101,7 @@ private:
 // The layout of `entries`, numbered against the layout `ids` last numbered, which it then replaces.
 // Favorites carry their kind's icon from `favoriteIcon`.
 DBusMenuLayout dbusMenuLayout(const std::vector<MenuEntry>& entries, DBusMenuIds& ids,
-                              const FavoriteIconSource& favoriteIcon);
+                              const DBusMenuIconSource& favoriteIcon);
 
 // The text of a line before any mnemonic escaping. A favorite shows title and subtitle on one line: no host
 // shows a second line.

@@ -28,18 +28,19 @@ void connectAction(QAction& action, const MenuAction& menuAction,
     });
 }
 
-// Each kind's image decoded once per filling, however many favorites show it.
+// Each kind's image made an icon once per filling, however many favorites show it.
 using KindIcons = std::map<FavoriteKind, QIcon>;
 
 QIcon kindIcon(FavoriteKind kind, const FavoriteIconSource& favoriteIcon, KindIcons& icons) {
     if (const auto found = icons.find(kind); found != icons.end()) {
         return found->second;
     }
-    QPixmap image;
     QIcon icon;
     // Pixels only: a theme's symbolic icon would keep its own ink, which need not suit this menu.
-    if (favoriteIcon && image.loadFromData(favoriteIcon(kind).png, "PNG")) {
-        icon = QIcon(image);
+    if (favoriteIcon) {
+        if (const QImage image = favoriteIcon(kind).image; !image.isNull()) {
+            icon = QIcon(QPixmap::fromImage(image));
+        }
     }
     icons.emplace(kind, icon);
     return icon;

@@ -68,7 +68,7 @@ FavoriteIconSource TrayDelegate::favoriteIcons() {
     return [this, named = iconsInstalledForHosts()](FavoriteKind kind) {
         return FavoriteIcon{
             .name = named ? iconName(kind) : QString(),
-            .png = favoriteImages_.png(kind, 16, QApplication::palette().color(QPalette::WindowText))};
+            .image = favoriteImages_.image(kind, 16, QApplication::palette().color(QPalette::WindowText))};
     };
 }
 

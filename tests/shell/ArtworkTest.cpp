@@ -61,8 +61,8 @@ TEST(Artwork, EverySymbolicIconIsOursAndPaintsInTheGivenColourAlone) {
             {iconName(icon), statusIconImage(icon, 24, kInk).convertToFormat(QImage::Format_ARGB32)});
     }
     for (const auto kind : kAllFavoriteKinds) {
-        drawn.append({iconName(kind), QImage::fromData(favoriteKindPNG(kind, 24, kInk), "PNG")
-                                          .convertToFormat(QImage::Format_ARGB32)});
+        drawn.append(
+            {iconName(kind), favoriteKindImage(kind, 24, kInk).convertToFormat(QImage::Format_ARGB32)});
     }
     for (const auto& [name, image] : drawn) {
         SCOPED_TRACE(name.toStdString());
@@ -123,10 +123,10 @@ TEST(Artwork, TheIconThemePathIsTheFirstDataFolderHoldingOurIcons) {
 
 TEST(Artwork, FavoriteImagesAreRenderedOncePerKindColourAndSizeAndHandedOutAgain) {
     FavoriteImages images;
-    const QByteArray first = images.png(FavoriteKind::station, 16, kInk);
-    EXPECT_EQ(first, favoriteKindPNG(FavoriteKind::station, 16, kInk));
-    // Handed out again means the same bytes, not an equal copy made anew.
-    EXPECT_EQ(images.png(FavoriteKind::station, 16, kInk).constData(), first.constData());
+    const QImage first = images.image(FavoriteKind::station, 16, kInk);
+    EXPECT_EQ(first, favoriteKindImage(FavoriteKind::station, 16, kInk));
+    // Handed out again means the same pixels, not an equal copy made anew.
+    EXPECT_EQ(images.image(FavoriteKind::station, 16, kInk).constBits(), first.constBits());
 
     struct Row {
         const char* name;
@@ -142,18 +142,18 @@ TEST(Artwork, FavoriteImagesAreRenderedOncePerKindColourAndSizeAndHandedOutAgain
     };
     for (const auto& row : others) {
         SCOPED_TRACE(row.name);
-        const QByteArray image = images.png(row.kind, row.size, row.colour);
-        EXPECT_EQ(image, favoriteKindPNG(row.kind, row.size, row.colour));
+        const QImage image = images.image(row.kind, row.size, row.colour);
+        EXPECT_EQ(image, favoriteKindImage(row.kind, row.size, row.colour));
         EXPECT_NE(image, first);
-        EXPECT_EQ(images.png(row.kind, row.size, row.colour).constData(), image.constData());
+        EXPECT_EQ(images.image(row.kind, row.size, row.colour).constBits(), image.constBits());
     }
-    EXPECT_EQ(images.png(FavoriteKind::station, 16, kInk).constData(), first.constData());
+    EXPECT_EQ(images.image(FavoriteKind::station, 16, kInk).constBits(), first.constBits());
 
     // A palette changing without end does not grow the cache without end; what it drops is drawn again.
     for (int grey = 0; grey < 200; ++grey) {
-        images.png(FavoriteKind::station, 16, QColor(grey, grey, grey));
+        images.image(FavoriteKind::station, 16, QColor(grey, grey, grey));
     }
-    EXPECT_EQ(images.png(FavoriteKind::station, 16, kInk), first);
+    EXPECT_EQ(images.image(FavoriteKind::station, 16, kInk), first);
 }
 
 TEST(Artwork, IconNamesAreOfferedOnlyWhereHostsSearchForThem) {

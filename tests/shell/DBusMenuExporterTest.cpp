@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDeadlineTimer>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,16 @@ namespace {
 const QString kPath = u"/MenuBar"_s;
 const QString kInterface = u"com.canonical.dbusmenu"_s;
 
+// Each kind's image a colour of its own, so that a line showing another kind's pixels is told apart.
 FavoriteIcon fakeIcon(FavoriteKind kind) {
-    return {.name = u"icon-"_s + caseName(kind), .png = "png:" + caseName(kind).toUtf8()};
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(QColor::fromHsv(int(kind) * 40, 255, 255));
+    return {.name = u"icon-"_s + caseName(kind), .image = image};
+}
+
+DBusMenuIcon fakeBusIcon(FavoriteKind kind) {
+    const FavoriteIcon icon = fakeIcon(kind);
+    return {.name = icon.name, .png = iconData(icon.image)};
 }
 
 Target speaker(const QString& uuid, const QString& room, const QString& ip) {
@@ -196,7 +205,7 @@ TEST_F(DBusMenuExporterTest, AfterAboutToShowTheLayoutIsTheMenuOfTheFreshSnapsho
 
     const auto [revision, root] = layout();
     DBusMenuIds ids;
-    const DBusMenuLayout expected = dbusMenuLayout(buildMenu(snapshot), ids, fakeIcon);
+    const DBusMenuLayout expected = dbusMenuLayout(buildMenu(snapshot), ids, fakeBusIcon);
     EXPECT_EQ(outline(root), outline(expected.root));
     EXPECT_EQ(idAt(root, {u"Speakers"_s, u"Den__Room"_s}) > 0, true);
     EXPECT_EQ(performed, std::vector<MenuAction>{});
@@ -396,7 +405,9 @@ TEST_F(DBusMenuExporterTest, FavoritesCarryTheirIconsNameAndPixels) {
     const auto items = qdbus_cast<DBusMenuItemList>(reply.arguments().value(0));
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].properties.value(u"icon-name"_s), QVariant(u"icon-station"_s));
-    EXPECT_EQ(items[0].properties.value(u"icon-data"_s).toByteArray(), "png:station"_ba);
+    const QByteArray data = items[0].properties.value(u"icon-data"_s).toByteArray();
+    EXPECT_EQ(QImage::fromData(data, "PNG").convertToFormat(QImage::Format_ARGB32),
+              fakeIcon(FavoriteKind::station).image);
 }
 
 TEST_F(DBusMenuExporterTest, HostsReadTheInterfacesPropertiesAndSingleItems) {

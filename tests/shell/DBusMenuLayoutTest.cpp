@@ -19,7 +19,7 @@ namespace {
 using Entries = std::vector<MenuEntry>;
 
 // Every kind has a name and an image but `other`, which has only a name, and `track`, which has neither.
-FavoriteIcon fakeIcon(FavoriteKind kind) {
+DBusMenuIcon fakeIcon(FavoriteKind kind) {
     if (kind == FavoriteKind::track) {
         return {};
     }

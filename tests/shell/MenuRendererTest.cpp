@@ -3,7 +3,6 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QImage>
 #include <QMenu>
 
@@ -17,15 +16,11 @@ namespace {
 // A real image for stations only; a name for every kind, which a widget menu has no use for.
 FavoriteIcon stationIcon(FavoriteKind kind) {
     if (kind != FavoriteKind::station) {
-        return {.name = u"icon"_s, .png = {}};
+        return {.name = u"icon"_s, .image = {}};
     }
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {.name = u"icon"_s, .png = bytes};
+    return {.name = u"icon"_s, .image = image};
 }
 
 struct Shown {
