@@ -142,7 +142,8 @@ protected:
         ASSERT_TRUE(host.isConnected());
         exporter = std::make_unique<DBusMenuExporter>(
             server, kPath, [this] { return buildMenu(snapshot); },
-            [this](const MenuAction& action) { performed.push_back(action); }, fakeIcon);
+            [this](const MenuAction& action) { performed.push_back(action); },
+            [this](FavoriteKind kind) { return icons(kind); });
         ASSERT_TRUE(exporter->isRegistered());
     }
 
@@ -193,6 +194,7 @@ protected:
     QDBusConnection server;
     QDBusConnection host;
     MenuSnapshot snapshot; // what the entries are built from
+    FavoriteIconSource icons = fakeIcon;
     std::vector<MenuAction> performed;
     std::unique_ptr<DBusMenuExporter> exporter;
 };
@@ -408,6 +410,39 @@ TEST_F(DBusMenuExporterTest, FavoritesCarryTheirIconsNameAndPixels) {
     const QByteArray data = items[0].properties.value(u"icon-data"_s).toByteArray();
     EXPECT_EQ(QImage::fromData(data, "PNG").convertToFormat(QImage::Format_ARGB32),
               fakeIcon(FavoriteKind::station).image);
+}
+
+// The bytes a changed image is sent as must be its own, also when it is the image another kind had before.
+TEST_F(DBusMenuExporterTest, AChangedImageReachesHostsAsItsLinesIconData) {
+    snapshot = smallHousehold();
+    const auto root = open();
+    const int radio = idAt(root, {u"Favorites"_s, u"Radio__One \u2014 TuneIn station"_s});
+    HostSignals heard;
+    listen(heard);
+    const auto sentImage = [&](std::size_t update) {
+        const auto& [updated, removed] = heard.propertyUpdates.at(update);
+        EXPECT_TRUE(removed.isEmpty());
+        for (const auto& item : updated) {
+            if (item.id == radio) {
+                return QImage::fromData(item.properties.value(u"icon-data"_s).toByteArray(), "PNG")
+                    .convertToFormat(QImage::Format_ARGB32);
+            }
+        }
+        return QImage();
+    };
+
+    icons = [](FavoriteKind kind) {
+        return fakeIcon(kind == FavoriteKind::station ? FavoriteKind::album : kind);
+    };
+    exporter->modelChanged();
+    ASSERT_TRUE(waitFor([&] { return heard.propertyUpdates.size() == 1; }));
+    EXPECT_EQ(sentImage(0), fakeIcon(FavoriteKind::album).image);
+
+    icons = fakeIcon;
+    exporter->modelChanged();
+    ASSERT_TRUE(waitFor([&] { return heard.propertyUpdates.size() == 2; }));
+    EXPECT_EQ(sentImage(1), fakeIcon(FavoriteKind::station).image);
+    EXPECT_EQ(heard.layoutUpdates.size(), 0U);
 }
 
 TEST_F(DBusMenuExporterTest, HostsReadTheInterfacesPropertiesAndSingleItems) {
