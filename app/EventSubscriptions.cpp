@@ -149,7 +149,9 @@ Task<void> EventSubscriptions::keep(EventSource source) {
             held_.erase(subscription->sid);
             subscription.reset();
         }
-        const auto slept = co_await sleepFor(rediscoveryDelay(failures++));
+        const Duration delay = rediscoveryDelay(failures);
+        ++failures;
+        const auto slept = co_await sleepFor(delay);
         if (!slept) {
             co_return;
         }
