@@ -50,7 +50,6 @@ public:
         // Uniform 64-bit words for the shuffle item; the system's source when empty. Tests pin it.
         std::function<std::uint64_t()> random;
     };
-    using TransientMessage = tessary::TransientMessage;
 
     // The speaker client over a real transport, the real discovery, the standard user defaults file.
     static Parts production(std::shared_ptr<LoginItemService> loginItem, std::function<void()> showAbout,

@@ -15,16 +15,16 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
 
-bool notifiesMessage(const std::optional<AppModel::TransientMessage>& message,
-                     const std::optional<AppModel::TransientMessage>& lastSeen, LabelVisibility label) {
+bool notifiesMessage(const std::optional<TransientMessage>& message,
+                     const std::optional<TransientMessage>& lastSeen, LabelVisibility label) {
     return message && message != lastSeen && label == LabelVisibility::hidden;
 }
 
 FailureNotifications::FailureNotifications(QDBusConnection bus, QString appIcon)
     : bus_(std::move(bus)), appIcon_(std::move(appIcon)) {}
 
-void FailureNotifications::update(const std::optional<AppModel::TransientMessage>& message,
-                                  LabelVisibility label, Duration shownFor) {
+void FailureNotifications::update(const std::optional<TransientMessage>& message, LabelVisibility label,
+                                  Duration shownFor) {
     const bool notify = notifiesMessage(message, lastSeen_, label);
     // A message seen while the label showed it stays seen: it must not pop up later when the host changes.
     if (message) {

@@ -8,7 +8,7 @@
 // Threading: main thread, with a Qt event loop for the daemon's replies. Owned by the delegate; not copyable.
 #pragma once
 
-#include "app/AppModel.h"
+#include "core/ControllerState.h"
 #include "platform/Clock.h"
 #include "shell/StatusHost.h"
 
@@ -23,8 +23,8 @@ namespace tessary {
 
 // Whether `message` goes out as a notification: it is there, differs from the last message seen, and the host
 // shows no label.
-bool notifiesMessage(const std::optional<AppModel::TransientMessage>& message,
-                     const std::optional<AppModel::TransientMessage>& lastSeen, LabelVisibility label);
+bool notifiesMessage(const std::optional<TransientMessage>& message,
+                     const std::optional<TransientMessage>& lastSeen, LabelVisibility label);
 
 class FailureNotifications {
 public:
@@ -40,8 +40,7 @@ public:
 
     // On every redraw: the controller's transient message, whether the host shows it, and how long a message
     // stays in the title.
-    void update(const std::optional<AppModel::TransientMessage>& message, LabelVisibility label,
-                Duration shownFor);
+    void update(const std::optional<TransientMessage>& message, LabelVisibility label, Duration shownFor);
 
     // The daemon's id of our latest notification; 0 before the first answer.
     std::uint32_t notificationID() const { return notificationID_; }
@@ -49,7 +48,7 @@ public:
 private:
     QDBusConnection bus_;
     QString appIcon_;
-    std::optional<AppModel::TransientMessage> lastSeen_;
+    std::optional<TransientMessage> lastSeen_;
     std::uint32_t notificationID_ = 0;
     // Only the answer to the latest Notify counts, so that an id never goes back to an older notification.
     int sent_ = 0;

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 namespace tessary {
 namespace {
 
-using Message = AppModel::TransientMessage;
+using Message = TransientMessage;
 
 const Instant kT0{std::chrono::seconds(100)};
 const Message kUnreachable{u"Couldn't reach Office"_s, kT0 + 3s};
