@@ -25,6 +25,8 @@ AppModel::Parts AppModel::production(std::shared_ptr<LoginItemService> loginItem
         .showAbout = std::move(showAbout),
         .quit = std::move(quit),
         .random = {},
+        .artTransport = parts.speakers,
+        .artFolder = defaultArtFolder(),
     };
 }
 
@@ -35,7 +37,8 @@ AppModel::AppModel(Executor& executor, Parts parts)
                   // The volume stays where the user scrolled it, also when the write failed.
                   finishCommand(target, result, {});
               }),
-      commandJobs_(executor), pollJobs_(executor), expiryJobs_(executor) {
+      art_(parts_.artTransport ? std::make_unique<ArtCache>(parts_.artTransport, parts_.artFolder) : nullptr),
+      commandJobs_(executor), pollJobs_(executor), expiryJobs_(executor), artJobs_(executor) {
     if (!parts_.random) {
         parts_.random = [] { return QRandomGenerator::system()->generate64(); };
     }

@@ -13,6 +13,7 @@
 // destroying it ends them before anything they use goes away.
 #pragma once
 
+#include "app/ArtCache.h"
 #include "app/LoginItem.h"
 #include "app/PollTargetState.h"
 #include "app/ProductionParts.h"
@@ -49,6 +50,10 @@ public:
         std::function<void()> quit;
         // Uniform 64-bit words for the shuffle item; the system's source when empty. Tests pin it.
         std::function<std::uint64_t()> random;
+        // Album art for the media keys' player is fetched through this transport and kept in artFolder;
+        // without a transport no art is shown.
+        std::shared_ptr<HTTPTransport> artTransport;
+        QString artFolder;
     };
 
     // The speaker client over a real transport, the real discovery, the standard user defaults file.
@@ -74,6 +79,9 @@ public:
     void scrolled(double deltaY);
     // Ignored while the media-keys setting is off. The play key never pauses and the pause key never plays.
     void handleMediaCommand(MediaCommand command);
+    // A volume or shuffle state written by the desktop's media controls; run as the menu's volume and
+    // shuffle commands run (shown at once, put back when refused). Ignored while the media keys are off.
+    void handleMediaSetting(const MediaSetting& setting);
     // The network path changed: unless all is well, the next tick retries at once.
     void networkChanged();
 
@@ -126,6 +134,8 @@ private:
     // `optimistic` is shown while the request runs and put back when the speaker refuses.
     Task<void> runTransportCommand(TransportCommand command, std::optional<TransportState> optimistic);
     Task<void> toggleShuffle();
+    // Shuffle to `wanted`, or the other way from what is shown when absent.
+    Task<void> changeShuffle(std::optional<Shuffle> wanted);
     Task<void> setVolume(int level);
     Task<void> toggleMute();
     Task<void> playFavorite(QString id);
@@ -139,6 +149,12 @@ private:
     void showTransient(const QString& text);
     void reportActionFailure(const SonosFailure& failure, const Target& target);
 
+    // Album art. After a poll: shows at once what the cache has for the track's art URI (`before` was the
+    // one shown until now) and, when it has nothing, asks for it in a job of its own.
+    void followArt(const Target& target, const std::optional<QString>& before, Generation::Ticket generation);
+    // Shows the picture when it arrives for the track still shown; a late answer is dropped.
+    Task<void> resolveArt(Target target, QString artURI, Generation::Ticket generation);
+
     Executor& executor_;
     Parts parts_;
     UserDefaults defaults_;
@@ -150,11 +166,13 @@ private:
     Generation generation_;
     Generation stateEpoch_;
     VolumeControl volume_;
+    std::unique_ptr<ArtCache> art_; // absent without an art transport
 
     // Declared last: destroyed first, so no job outlives what it uses.
     JobScope commandJobs_;
     JobScope pollJobs_;
     JobScope expiryJobs_;
+    JobScope artJobs_;
 };
 
 } // namespace tessary

@@ -66,6 +66,10 @@ Task<void> AppModel::runTransportCommand(TransportCommand command, std::optional
 }
 
 Task<void> AppModel::toggleShuffle() {
+    return changeShuffle(std::nullopt);
+}
+
+Task<void> AppModel::changeShuffle(std::optional<Shuffle> wantedShuffle) {
     const auto target = activeTarget();
     if (!target) {
         co_return;
@@ -75,10 +79,11 @@ Task<void> AppModel::toggleShuffle() {
         co_return;
     }
     const PlayMode oldMode = *state_.playback.playMode;
-    const Shuffle wanted = isShuffle(oldMode) ? Shuffle::off : Shuffle::on;
+    // The switch is read from what the user saw when choosing, not from the speaker.
+    const Shuffle wanted = wantedShuffle.value_or(isShuffle(oldMode) ? Shuffle::off : Shuffle::on);
     const auto putBack = [&] { state_.playback.playMode = oldMode; };
     beginUserCommand();
-    state_.playback.playMode = shuffleToggled(oldMode);
+    state_.playback.playMode = withShuffle(oldMode, wanted);
     publish();
 
     const QString ip = commandIP(*target);
@@ -138,6 +143,20 @@ void AppModel::handleMediaCommand(MediaCommand command) {
         break;
     case MediaCommand::previous:
         spawnCommand(runTransportCommand(TransportCommand::previous, std::nullopt));
+        break;
+    }
+}
+
+void AppModel::handleMediaSetting(const MediaSetting& setting) {
+    if (!state_.settings.mediaKeys) {
+        return;
+    }
+    switch (setting.kind()) {
+    case MediaSetting::Kind::volume:
+        spawnCommand(setVolume(setting.level()));
+        break;
+    case MediaSetting::Kind::shuffle:
+        spawnCommand(changeShuffle(setting.shuffleState()));
         break;
     }
 }

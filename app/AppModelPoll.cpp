@@ -128,7 +128,9 @@ Task<PollOutcome> AppModel::pollOnce(Target target, Generation::Ticket generatio
         state_.muted = *state.muted;
     }
     state_.playback = state.playback();
+    const auto artBefore = state_.nowPlaying.artURI;
     state_.nowPlaying = state.nowPlaying();
+    followArt(target, artBefore, generation);
     co_return PollOutcome::success;
 }
 

@@ -11,6 +11,7 @@ void AppModel::resetTargetState() {
     state_.transport = TransportState::unknown;
     state_.playback = PlaybackCapabilities::none();
     state_.nowPlaying = NowPlaying::none();
+    state_.artFileURL.reset();
     state_.volume.reset();
 }
 

@@ -68,9 +68,18 @@ QString statusTitleText(const ControllerState& state, Instant now) {
 
 MediaKeysFeed mediaKeysFeed(const ControllerState& state) {
     const Target* active = activeTarget(state);
+    if (!active) {
+        return {.enabled = state.settings.mediaKeys, .transport = state.transport};
+    }
+    const PlaybackCapabilities& playback = state.playback;
     return {.enabled = state.settings.mediaKeys,
-            .label = active ? std::optional(active->label) : std::nullopt,
-            .transport = state.transport};
+            .transport = state.transport,
+            .metadata = mediaMetadata(active->label, state.nowPlaying, state.artFileURL),
+            .volume = state.volume,
+            .controls = mediaControls(playback),
+            .loop = loopStatus(playback.playMode),
+            .shuffle = shuffleOn(playback.playMode),
+            .position = state.nowPlaying.position};
 }
 
 StatusFeed statusFeed(const ControllerState& state, Instant now) {

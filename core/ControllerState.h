@@ -6,6 +6,7 @@
 
 #include "SonosKit/Favorites.h"
 #include "SonosKit/PlaybackState.h"
+#include "core/MediaMetadata.h"
 #include "core/MenuModel.h"
 #include "core/NowPlaying.h"
 #include "core/PlaybackCapabilities.h"
@@ -43,6 +44,8 @@ struct ControllerState {
     bool muted = false;
     PlaybackCapabilities playback = PlaybackCapabilities::none();
     NowPlaying nowPlaying = NowPlaying::none();
+    // The picture nowPlaying.artURI names, as a file:// URL in the art cache; absent until it is there.
+    std::optional<QString> artFileURL;
     QList<Favorite> favorites; // the active target's
     Settings settings;
     PollHealth health;
@@ -75,8 +78,15 @@ QString statusTitleText(const ControllerState& state, Instant now);
 // What the media-keys player publishes, and whether it should be on the bus at all.
 struct MediaKeysFeed {
     bool enabled = true;
-    std::optional<QString> label; // the active target's
     TransportState transport = TransportState::unknown;
+    // Initialised, so that a designated form may leave any field out.
+    std::optional<MediaMetadata> metadata{}; // absent without an active target: the player shows no entry
+    std::optional<int> volume{};             // 0-100; absent while not known
+    MediaControls controls{};
+    LoopStatus loop = LoopStatus::none;
+    bool shuffle = false;
+    // How far into the track, as of the last poll. Moves every poll; hosts read it when they want it.
+    std::optional<Duration> position{};
 
     bool operator==(const MediaKeysFeed&) const = default;
 };

@@ -48,7 +48,12 @@ std::optional<MediaMetadata> mediaMetadata(const std::optional<QString>& targetL
     MediaMetadata metadata;
     metadata.trackID = trackID(targetLabel, nowPlaying);
     metadata.title = nowPlaying.title.value_or(nowPlaying.source.value_or(*targetLabel));
+    // The hosts' second line says where it plays when no artist is known; not twice when the title already
+    // is the label.
     metadata.artist = nowPlaying.artist;
+    if (!metadata.artist && metadata.title != *targetLabel) {
+        metadata.artist = targetLabel;
+    }
     metadata.album = nowPlaying.album;
     if (nowPlaying.duration && *nowPlaying.duration > Duration::zero()) {
         metadata.lengthMicroseconds =

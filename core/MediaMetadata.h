@@ -19,7 +19,7 @@ namespace tessary {
 struct MediaMetadata {
     QString trackID;               // mpris:trackid, an object path; another track, another path
     QString title;                 // xesam:title
-    std::optional<QString> artist; // xesam:artist, a list of this one name on the bus
+    std::optional<QString> artist; // xesam:artist, a list of this one name on the bus; else the label
     std::optional<QString> album;  // xesam:album
     std::optional<std::int64_t> lengthMicroseconds; // mpris:length
     std::optional<QString> artURL;                  // mpris:artUrl, a file:// URL of the cached picture
@@ -28,9 +28,10 @@ struct MediaMetadata {
 };
 
 // The metadata of what the target plays: the title is the track's, else the source's, else the target's
-// label. Absent without a target, so that no player entry shows at all. `artFileURL` is the art cache's
-// answer for the track's art URI. The position is left out on purpose: it moves every poll and the
-// metadata must only change with the track.
+// label; the artist is the track's, else the target's label (unless that is the title already). Absent
+// without a target, so that no player entry shows at all. `artFileURL` is the art cache's answer for the
+// track's art URI. The position is left out on purpose: it moves every poll and the metadata must only change
+// with the track.
 std::optional<MediaMetadata> mediaMetadata(const std::optional<QString>& targetLabel,
                                            const NowPlaying& nowPlaying,
                                            const std::optional<QString>& artFileURL);

@@ -122,7 +122,7 @@ NowPlaying nowPlaying(const std::optional<MediaInfo>& media, const std::optional
 }
 
 bool needsTrackInfo(const Settings& settings, const std::optional<QString>& mediaURI) {
-    if (settings.showTitle || settings.showArtist) {
+    if (settings.showTitle || settings.showArtist || settings.mediaKeys) {
         return true;
     }
     return settings.showSource && mediaURI && mediaURI->startsWith(u"x-rincon-queue:");

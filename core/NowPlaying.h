@@ -40,8 +40,9 @@ std::optional<QString> cleanDisplayText(const std::optional<QString>& text);
 // source); duration, position and art URI come from the track as they are.
 NowPlaying nowPlaying(const std::optional<MediaInfo>& media, const std::optional<TrackInfo>& track);
 
-// Whether the poll must fetch the track information: the title or artist is shown, or the source is shown and
-// the speaker plays its queue (whose source only the track URI tells).
+// Whether the poll must fetch the track information: the title or artist is shown, the media keys' player is
+// on (the desktop shows the track whatever the title shows), or the source is shown and the speaker plays its
+// queue (whose source only the track URI tells).
 bool needsTrackInfo(const Settings& settings, const std::optional<QString>& mediaURI);
 
 } // namespace tessary

@@ -244,7 +244,7 @@ DBusObject::CallOutcome DBusObject::call(QObject& adaptor, const QDBusMessage& m
     return outcome;
 }
 
-QDBusMessage DBusObject::answerProperties(const QDBusMessage& message) const {
+QDBusMessage DBusObject::answerProperties(const QDBusMessage& message) {
     const QString member = message.member();
     const QVariantList arguments = message.arguments();
     const bool get = member == u"Get"_s && message.signature() == u"ss"_s;
@@ -280,13 +280,35 @@ QDBusMessage DBusObject::answerProperties(const QDBusMessage& message) const {
             QDBusAbstractAdaptor::staticMetaObject.propertyCount()) { // objectName is no property here
             continue;
         }
+        const QMetaProperty property = each->adaptor->metaObject()->property(index);
         if (set) {
-            return message.createErrorReply(QDBusError::PropertyReadOnly, name + u" is read-only"_s);
+            return answerSet(message, property);
         }
-        const QVariant value = each->adaptor->metaObject()->property(index).read(each->adaptor);
+        const QVariant value = property.read(each->adaptor);
         return message.createReply(QVariant::fromValue(QDBusVariant(value)));
     }
     return message.createErrorReply(QDBusError::UnknownProperty, name);
+}
+
+QDBusMessage DBusObject::answerSet(const QDBusMessage& message, const QMetaProperty& property) {
+    const QString name = QString::fromLatin1(property.name());
+    if (!property.isWritable() || !onWrite_) {
+        return message.createErrorReply(QDBusError::PropertyReadOnly, name + u" is read-only"_s);
+    }
+    const auto value =
+        parameterValue(message.arguments().at(2).value<QDBusVariant>().variant(), property.metaType());
+    if (!value) {
+        return message.createErrorReply(
+            QDBusError::InvalidArgs,
+            name + u" takes "_s + QString::fromLatin1(QDBusMetaType::typeToSignature(property.metaType())));
+    }
+    refusal_.reset();
+    onWrite_(name, *value);
+    if (refusal_) {
+        auto [type, text] = *std::exchange(refusal_, std::nullopt);
+        return message.createErrorReply(type, text);
+    }
+    return message.createReply();
 }
 
 Task<void> DBusObject::answerAfterTheBus(DBusObject& self, QDBusMessage message, QDBusConnection connection) {

@@ -5,8 +5,10 @@
 //
 // - org.freedesktop.DBus.Properties (Get, GetAll, Set) from the adaptors' declared properties, each read
 //   through its typed getter, so every answer has every property in its declared type, from the first one on
-//   (a value not yet set reads as its type's empty value). All of them are read-only; their values are the
-//   target's dynamic properties, which setProperties keeps.
+//   (a value not yet set reads as its type's empty value). Their values are the target's dynamic properties,
+//   which setProperties keeps. Set on a property an interface declares writable hands the value, in the
+//   declared type (anything else is InvalidArgs), to the owner's write handler and changes nothing itself:
+//   what the owner then publishes is the new value. Every other Set is PropertyReadOnly.
 // - A method of an interface (of any of them when the caller names none) is called on its adaptor. A known
 //   method called with other argument types is InvalidArgs: GNOME's host gives up on an item that answers
 //   UnknownMethod, and falls back on any other error.
@@ -27,10 +29,12 @@
 #include <QDBusVirtualObject>
 #include <QLatin1StringView>
 #include <QList>
+#include <QMetaProperty>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,8 +65,12 @@ public:
     // caller's: each interface has its own signals for it.
     void setProperties(const QVariantMap& values);
 
-    // Inside a method of the target: answer the call with this error instead of the method's result.
+    // Inside a method of the target or the write handler: answer the call with this error instead.
     void refuseCall(QDBusError::ErrorType type, const QString& message);
+
+    // Called, inside the bus's dispatch, for each Set of a writable property with its name and value.
+    using WriteHandler = std::function<void(const QString& name, const QVariant& value)>;
+    void setWriteHandler(WriteHandler onWrite) { onWrite_ = std::move(onWrite); }
 
     void emitSignal(QLatin1StringView interface, const QString& name,
                     const QVariantList& arguments = {}) const;
@@ -80,7 +88,8 @@ private:
     };
 
     const Interface* find(const QString& interface) const;
-    QDBusMessage answerProperties(const QDBusMessage& message) const;
+    QDBusMessage answerProperties(const QDBusMessage& message);
+    QDBusMessage answerSet(const QDBusMessage& message, const QMetaProperty& property);
     CallOutcome call(QObject& adaptor, const QDBusMessage& message, const QDBusConnection& connection);
     static Task<void> answerAfterTheBus(DBusObject& self, QDBusMessage message, QDBusConnection connection);
 
@@ -90,6 +99,7 @@ private:
     QList<Interface> interfaces_;
     bool served_ = false;
     std::optional<std::pair<QDBusError::ErrorType, QString>> refusal_;
+    WriteHandler onWrite_;
     QString ownName_;
     std::unique_ptr<JobScope> replies_; // GetAll answers waiting for the bus; declared last, ended first
 };

@@ -3,27 +3,11 @@
 #include <QDBusObjectPath>
 #include <QStringList>
 
+#include <chrono>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
-
-namespace {
-
-// MPRIS wants an object path naming the current track; we publish one entry, the active target, so one
-// constant path serves (the reserved NoTrack path would tell hosts there is nothing to show).
-const QString kTrackID = u"/org/tessary/Tessary2/NowPlaying"_s;
-
-QVariantMap metadata(const std::optional<QString>& title) {
-    if (!title) {
-        return {};
-    }
-    return {
-        {u"mpris:trackid"_s, QVariant::fromValue(QDBusObjectPath(kTrackID))},
-        {u"xesam:title"_s, *title},
-    };
-}
-
-} // namespace
 
 PlaybackStatus playbackStatus(TransportState transport) {
     switch (transport) {
@@ -51,12 +35,43 @@ QString playbackStatusText(PlaybackStatus status) {
     return u"Stopped"_s;
 }
 
-NowPlayingProperties nowPlayingProperties(MediaKeysState state, const std::optional<QString>& title,
-                                          TransportState transport) {
-    if (state == MediaKeysState::disabled || !title) {
+NowPlayingProperties nowPlayingProperties(MediaKeysState state, const MediaKeysFeed& feed) {
+    if (state == MediaKeysState::disabled || !feed.metadata) {
         return {};
     }
-    return {.status = playbackStatus(transport), .title = title};
+    const auto position = feed.position.value_or(Duration::zero());
+    return {.status = playbackStatus(feed.transport),
+            .metadata = feed.metadata,
+            .volume = feed.volume ? desktopVolume(*feed.volume) : 0.0,
+            .controls = feed.controls,
+            .loop = feed.loop,
+            .shuffle = feed.shuffle,
+            .positionMicroseconds =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::max(position, Duration::zero()))
+                    .count()};
+}
+
+QVariantMap metadataMap(const std::optional<MediaMetadata>& metadata) {
+    if (!metadata) {
+        return {};
+    }
+    QVariantMap map{
+        {u"mpris:trackid"_s, QVariant::fromValue(QDBusObjectPath(metadata->trackID))},
+        {u"xesam:title"_s, metadata->title},
+    };
+    if (metadata->artist) {
+        map.insert(u"xesam:artist"_s, QStringList{*metadata->artist});
+    }
+    if (metadata->album) {
+        map.insert(u"xesam:album"_s, *metadata->album);
+    }
+    if (metadata->lengthMicroseconds) {
+        map.insert(u"mpris:length"_s, qint64(*metadata->lengthMicroseconds));
+    }
+    if (metadata->artURL) {
+        map.insert(u"mpris:artUrl"_s, *metadata->artURL);
+    }
+    return map;
 }
 
 QVariantMap rootProperties() {
@@ -71,33 +86,45 @@ QVariantMap rootProperties() {
     };
 }
 
-QVariantMap playerProperties(const NowPlayingProperties& nowPlaying) {
-    // Every command is offered: whether it can be carried out is the controller's call at the moment the
-    // key arrives. Rate, volume and position are fixed values hosts expect to find; nothing can be set.
+namespace {
+
+// Every property hosts are told of when it changes.
+QVariantMap announcedProperties(const NowPlayingProperties& nowPlaying) {
+    const MediaControls& controls = nowPlaying.controls;
     return {
         {u"PlaybackStatus"_s, playbackStatusText(nowPlaying.status)},
-        {u"Metadata"_s, metadata(nowPlaying.title)},
+        {u"Metadata"_s, metadataMap(nowPlaying.metadata)},
+        {u"Volume"_s, nowPlaying.volume},
+        {u"LoopStatus"_s, loopStatusText(nowPlaying.loop)},
+        {u"Shuffle"_s, nowPlaying.shuffle},
+        {u"CanPlay"_s, controls.canPlay},
+        {u"CanPause"_s, controls.canPause},
+        {u"CanGoNext"_s, controls.canGoNext},
+        {u"CanGoPrevious"_s, controls.canGoPrevious},
+    };
+}
+
+} // namespace
+
+QVariantMap playerProperties(const NowPlayingProperties& nowPlaying) {
+    // The rate is fixed and seeking is not offered: a speaker group is no local file.
+    QVariantMap properties = announcedProperties(nowPlaying);
+    properties.insert(QVariantMap{
         {u"CanControl"_s, true},
-        {u"CanPlay"_s, true},
-        {u"CanPause"_s, true},
-        {u"CanGoNext"_s, true},
-        {u"CanGoPrevious"_s, true},
         {u"CanSeek"_s, false},
         {u"Rate"_s, 1.0},
         {u"MinimumRate"_s, 1.0},
         {u"MaximumRate"_s, 1.0},
-        {u"Volume"_s, 1.0},
-        {u"Position"_s, qint64(0)},
-    };
+        {u"Position"_s, qint64(nowPlaying.positionMicroseconds)},
+    });
+    return properties;
 }
 
 QVariantMap changedPlayerProperties(const NowPlayingProperties& before, const NowPlayingProperties& after) {
-    QVariantMap changed;
-    if (before.status != after.status) {
-        changed.insert(u"PlaybackStatus"_s, playbackStatusText(after.status));
-    }
-    if (before.title != after.title) {
-        changed.insert(u"Metadata"_s, metadata(after.title));
+    const QVariantMap old = announcedProperties(before);
+    QVariantMap changed = announcedProperties(after);
+    for (auto value = changed.begin(); value != changed.end();) {
+        value = old.value(value.key()) == value.value() ? changed.erase(value) : std::next(value);
     }
     return changed;
 }

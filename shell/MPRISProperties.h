@@ -1,14 +1,17 @@
-// What the media-keys player publishes on the session bus, as values: the controller's active target and
-// transport state turned into the MPRIS 2 properties of the root and player interfaces, and the subset that
-// changed between two states (hosts cache properties and only learn of changes through PropertiesChanged).
-// Pure functions; the bus wiring is MediaKeys.
+// What the media-keys player publishes on the session bus, as values: the controller's media-keys feed turned
+// into the MPRIS 2 properties of the root and player interfaces, and the subset that changed between two
+// states (hosts cache properties and only learn of changes through PropertiesChanged). Pure functions; the
+// bus wiring is MediaKeys.
 #pragma once
 
 #include "SonosKit/PlaybackState.h"
+#include "core/ControllerState.h"
+#include "core/MediaMetadata.h"
 
 #include <QString>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <optional>
 
 namespace tessary {
@@ -19,10 +22,16 @@ enum class MediaKeysState { disabled, enabled };
 // The player's PlaybackStatus.
 enum class PlaybackStatus { playing, paused, stopped };
 
-// The two properties that follow the controller; everything else the player publishes is constant.
+// Every player property that follows the controller; the rest the player publishes is constant.
 struct NowPlayingProperties {
     PlaybackStatus status = PlaybackStatus::stopped;
-    std::optional<QString> title; // the active target's label; absent: no metadata at all
+    std::optional<MediaMetadata> metadata{}; // absent: an empty Metadata, no entry to show
+    double volume = 0.0;                     // also while the volume is not known
+    MediaControls controls{};                // nothing offered without a target
+    LoopStatus loop = LoopStatus::none;
+    bool shuffle = false;
+    // Never announced: MPRIS leaves hosts to read it when they want it.
+    std::int64_t positionMicroseconds = 0;
 
     bool operator==(const NowPlayingProperties&) const = default;
 };
@@ -33,9 +42,12 @@ PlaybackStatus playbackStatus(TransportState transport);
 // The text on the bus: "Playing", "Paused" or "Stopped".
 QString playbackStatusText(PlaybackStatus status);
 
-// What to publish for the active target's label (absent without one) and its transport state.
-NowPlayingProperties nowPlayingProperties(MediaKeysState state, const std::optional<QString>& title,
-                                          TransportState transport);
+// What to publish for the controller's feed: nothing while disabled.
+NowPlayingProperties nowPlayingProperties(MediaKeysState state, const MediaKeysFeed& feed);
+
+// The Metadata map: the keys that have a value, in their MPRIS types (mpris:trackid an object path,
+// xesam:artist a list of strings, mpris:length a 64-bit integer); empty for no metadata.
+QVariantMap metadataMap(const std::optional<MediaMetadata>& metadata);
 
 // The root interface's properties: an identity, no window to raise, no quitting, no track list, no URIs.
 QVariantMap rootProperties();
@@ -43,7 +55,8 @@ QVariantMap rootProperties();
 // Every property of the player interface, as GetAll answers.
 QVariantMap playerProperties(const NowPlayingProperties& nowPlaying);
 
-// The player properties whose value differs between the two states; empty when nothing changed.
+// The player properties whose value differs between the two states and that hosts are told of (all but the
+// position); empty when nothing changed.
 QVariantMap changedPlayerProperties(const NowPlayingProperties& before, const NowPlayingProperties& after);
 
 } // namespace tessary

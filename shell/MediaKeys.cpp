@@ -44,8 +44,8 @@ constexpr std::array kPlayerMethods{
 };
 } // namespace
 
-MediaKeys::MediaKeys(CommandHandler onCommand, QDBusConnection bus)
-    : bus_(std::move(bus)), onCommand_(std::move(onCommand)),
+MediaKeys::MediaKeys(CommandHandler onCommand, SettingHandler onSetting, QDBusConnection bus)
+    : bus_(std::move(bus)), onCommand_(std::move(onCommand)), onSetting_(std::move(onSetting)),
       object_(std::make_unique<MediaPlayerObject>([this](QLatin1StringView method) { called(method); })),
       nameWatch_(std::make_unique<QDBusServiceWatcher>(QString(serviceName), bus_,
                                                        QDBusServiceWatcher::WatchForUnregistration)) {
@@ -54,6 +54,8 @@ MediaKeys::MediaKeys(CommandHandler onCommand, QDBusConnection bus)
     exported_ = std::make_unique<DBusObject>(bus_, QString(objectPath), *object_);
     exported_->setProperties(rootProperties());
     exported_->setProperties(playerProperties(published_));
+    exported_->setWriteHandler(
+        [this](const QString& property, const QVariant& value) { written(property, value); });
     QObject::connect(nameWatch_.get(), &QDBusServiceWatcher::serviceUnregistered, nameWatch_.get(),
                      [this] { nameFreed(); });
 }
@@ -71,6 +73,29 @@ void MediaKeys::called(QLatin1StringView method) {
                 object_.get(), [this, command = *known.command] { onCommand_(command); },
                 Qt::QueuedConnection);
         }
+    }
+}
+
+void MediaKeys::written(const QString& property, const QVariant& value) {
+    std::optional<MediaSetting> setting;
+    if (property == u"Volume"_s) {
+        // Out of range is clamped as MPRIS asks; NaN names no volume at all.
+        const auto level = speakerVolume(value.toDouble());
+        if (!level) {
+            exported_->refuseCall(QDBusError::InvalidArgs, u"Volume must be a number"_s);
+            return;
+        }
+        setting = MediaSetting::volume(*level);
+    } else if (property == u"Shuffle"_s) {
+        if (!published_.controls.canShuffle) {
+            exported_->refuseCall(QDBusError::NotSupported, u"Shuffle is not available for what plays now"_s);
+            return;
+        }
+        setting = MediaSetting::shuffle(value.toBool() ? Shuffle::on : Shuffle::off);
+    }
+    if (setting) {
+        QMetaObject::invokeMethod(
+            object_.get(), [this, setting = *setting] { onSetting_(setting); }, Qt::QueuedConnection);
     }
 }
 
@@ -108,7 +133,7 @@ bool MediaKeys::serve() {
 void MediaKeys::nameFreed() {
     // No redraw follows on its own: what the delegate last gave is published at once.
     if (waitingForName_ && state_ == MediaKeysState::disabled && serve()) {
-        publish(nowPlayingProperties(state_, title_, transport_));
+        publish(nowPlayingProperties(state_, feed_));
     }
 }
 
@@ -123,16 +148,16 @@ void MediaKeys::disable() {
     state_ = MediaKeysState::disabled;
 }
 
-void MediaKeys::updateNowPlaying(const std::optional<QString>& title, TransportState transport) {
-    title_ = title;
-    transport_ = transport;
-    publish(nowPlayingProperties(state_, title, transport));
+void MediaKeys::update(const MediaKeysFeed& feed) {
+    feed_ = feed;
+    publish(nowPlayingProperties(state_, feed));
 }
 
 void MediaKeys::publish(const NowPlayingProperties& next) {
     const QVariantMap changed = changedPlayerProperties(published_, next);
     published_ = next;
-    exported_->setProperties(changed);
+    // All of them: the position changes without a word to the hosts.
+    exported_->setProperties(playerProperties(next));
     if (changed.isEmpty() || state_ == MediaKeysState::disabled) {
         return;
     }

@@ -1,8 +1,11 @@
 // MediaKeys: the program as an MPRIS 2 player on the session bus, which is where desktops send the keyboard's
-// media keys. While enabled it owns org.mpris.MediaPlayer2.tessary, serves /org/mpris/MediaPlayer2 (root and
-// player interfaces) and publishes the active target's label and playback status; each command a host
-// sends is handed to the owner's callback in a later turn of the event loop, so the bus call is answered at
-// once and the controller judges the command against its state at the moment it runs.
+// media keys and from which they draw their media controls. While enabled it owns
+// org.mpris.MediaPlayer2.tessary, serves /org/mpris/MediaPlayer2 (root and player interfaces) and publishes
+// the controller's media-keys feed: what plays, its art, the status, volume, loop and shuffle, and which
+// commands are offered. Each command a host sends, and each volume or shuffle it writes, is handed to the
+// owner's callbacks in a later turn of the event loop, so the bus call is answered at once and the controller
+// judges it against its state at the moment it runs. A write that names no value (a NaN volume) or shuffle
+// where what plays has none is refused at once.
 //
 // Threads and ownership: lives on the main thread, which must run a Qt event loop; owned by the application
 // delegate for the program's lifetime. Not copyable.
@@ -33,11 +36,13 @@ class MediaPlayerObject;
 class MediaKeys {
 public:
     using CommandHandler = std::function<void(MediaCommand)>;
+    using SettingHandler = std::function<void(const MediaSetting&)>;
 
     static constexpr QLatin1StringView serviceName{"org.mpris.MediaPlayer2.tessary"};
     static constexpr QLatin1StringView objectPath{"/org/mpris/MediaPlayer2"};
 
-    explicit MediaKeys(CommandHandler onCommand, QDBusConnection bus = QDBusConnection::sessionBus());
+    MediaKeys(CommandHandler onCommand, SettingHandler onSetting,
+              QDBusConnection bus = QDBusConnection::sessionBus());
     ~MediaKeys();
     MediaKeys(const MediaKeys&) = delete;
     MediaKeys& operator=(const MediaKeys&) = delete;
@@ -54,24 +59,25 @@ public:
     // enable() found the name taken and waits for it to become free.
     [[nodiscard]] bool waitingForName() const { return waitingForName_; }
 
-    // The active target's label (absent without one) and its transport state; hosts are told of what changed.
-    void updateNowPlaying(const std::optional<QString>& title, TransportState transport);
+    // What the controller's feed says now; hosts are told of what changed (the position excepted).
+    void update(const MediaKeysFeed& feed);
 
 private:
     bool serve();
     void called(QLatin1StringView method);
+    void written(const QString& property, const QVariant& value);
     void nameFreed();
     void publish(const NowPlayingProperties& next);
 
     QDBusConnection bus_;
     CommandHandler onCommand_;
+    SettingHandler onSetting_;
     std::unique_ptr<MediaPlayerObject> object_;
     std::unique_ptr<DBusObject> exported_;
     MediaKeysState state_ = MediaKeysState::disabled;
     NowPlayingProperties published_;
-    // The latest now-playing the delegate gave, published when a name that was taken becomes ours.
-    std::optional<QString> title_;
-    TransportState transport_ = TransportState::unknown;
+    // The latest feed the delegate gave, published when a name that was taken becomes ours.
+    MediaKeysFeed feed_;
     bool waitingForName_ = false;
     // Tells when the name is let go; it lives as long as this object (QtDBus may hold news for it).
     std::unique_ptr<QDBusServiceWatcher> nameWatch_;

@@ -32,7 +32,8 @@ TrayDelegate::TrayDelegate(AppModel& model, Executor& executor, QDBusConnection 
       exportedMenu_(
           bus, QString::fromLatin1(menuPath), [this] { return model_.menuEntries(); },
           [this](const MenuAction& action) { model_.perform(action); }, favoriteIcons(), iconThemeFolders()),
-      mediaKeys_([this](MediaCommand command) { model_.handleMediaCommand(command); }, bus),
+      mediaKeys_([this](MediaCommand command) { model_.handleMediaCommand(command); },
+                 [this](const MediaSetting& setting) { model_.handleMediaSetting(setting); }, bus),
       notifications_(bus, QString::fromLatin1(kApplicationId)) {}
 
 TrayDelegate::~TrayDelegate() = default;
@@ -135,7 +136,7 @@ void TrayDelegate::refreshStatusItem() {
             mediaKeys_.disable();
         }
     }
-    mediaKeys_.updateNowPlaying(feed.mediaKeys.label, feed.mediaKeys.transport);
+    mediaKeys_.update(feed.mediaKeys);
 }
 
 } // namespace tessary

@@ -384,6 +384,88 @@ TEST(AppModelCommandsTest, MediaKeysFollowTheSettingAndNeverSendTheOpposite) {
     EXPECT_THAT(c.writes(), IsEmpty());
 }
 
+// The desktop's volume slider and shuffle switch run as the menu's volume and shuffle do: shown at once, sent
+// where the routing says, put back when refused; nothing while the media keys are off.
+TEST(AppModelCommandsTest, TheDesktopsVolumeAndShuffleRunAsTheMenusCommands) {
+    struct Row {
+        const char* name;
+        std::optional<QString> target;
+        std::function<void(Started&)> setUp;
+        MediaSetting setting;
+        std::vector<Sent> writes;
+        std::function<void(Started&)> check;
+    };
+    const Row rows[] = {
+        {"a group's volume: the same level to every member, once",
+         kGroupID,
+         {},
+         MediaSetting::volume(40),
+         {{u"SetVolume"_s, kKitchen}, {u"SetVolume"_s, kOffice}},
+         [](Started& c) {
+             EXPECT_EQ(c.model->state().volume, 40);
+             EXPECT_EQ(c.speaker(kKitchenIndex).volume, 40);
+             EXPECT_EQ(c.speaker(kOfficeIndex).volume, 40);
+         }},
+        {"a speaker's volume: itself only",
+         kBedroomID,
+         {},
+         MediaSetting::volume(40),
+         {{u"SetVolume"_s, kBedroom}},
+         [](Started& c) { EXPECT_EQ(c.speaker(kBedroomIndex).volume, 40); }},
+        {"a refused volume shows the old one again",
+         kBedroomID,
+         [](Started& c) {
+             c.speaker(kBedroomIndex).faults[u"SetVolume"_s] = {sim::FaultKind::upnpError, 701, 0};
+         },
+         MediaSetting::volume(80),
+         {{u"SetVolume"_s, kBedroom}},
+         [](Started& c) {
+             EXPECT_EQ(c.model->state().volume, 12);
+             EXPECT_EQ(c.model->statusFeed().title, u"Not available right now"_s);
+         }},
+        {"shuffle on keeps the speaker's repeat",
+         kGroupID,
+         [](Started& c) { c.speaker(kOfficeIndex).playMode = sim::PlayMode::repeatAll; },
+         MediaSetting::shuffle(Shuffle::on),
+         {{u"SetPlayMode"_s, kOffice}},
+         [](Started& c) {
+             EXPECT_EQ(c.model->state().playback.playMode, PlayMode::shuffle);
+             EXPECT_EQ(c.speaker(kOfficeIndex).playMode, sim::PlayMode::shuffle);
+         }},
+        {"shuffle off while it is off: a set, not a toggle, so nothing is sent",
+         kGroupID,
+         {},
+         MediaSetting::shuffle(Shuffle::off),
+         {},
+         [](Started& c) { EXPECT_EQ(c.model->state().playback.playMode, PlayMode::normal); }},
+        {"shuffle on a station: the message, nothing sent",
+         kBedroomID,
+         {},
+         MediaSetting::shuffle(Shuffle::on),
+         {},
+         [](Started& c) { EXPECT_EQ(c.model->statusFeed().title, u"Not available right now"_s); }},
+        {"the media keys off: ignored",
+         kGroupID,
+         [](Started& c) { c.model->perform(MenuAction::toggle(SettingToggle::mediaKeys)); },
+         MediaSetting::volume(90),
+         {},
+         [](Started& c) { EXPECT_EQ(c.speaker(kOfficeIndex).volume, 40); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Started c(row.target);
+        if (row.setUp) {
+            row.setUp(c);
+            c.executor.advance(PollSchedule::normal); // the poll reads what the speaker became
+            c.mark = c.transport->requests().size();
+        }
+        c.model->handleMediaSetting(row.setting);
+        c.settle();
+        EXPECT_EQ(c.writes(), row.writes);
+        row.check(c);
+    }
+}
+
 TEST(AppModelCommandsTest, ChoosingATargetDropsTheOldTargetsLateFavorites) {
     Started c;
     const auto saved = [&c] { return savedSettings(c); };

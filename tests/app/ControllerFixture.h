@@ -112,13 +112,15 @@ struct Controller {
     // A fresh model whose speaker requests go through `speakers`, a wrapper of `transport`; before start().
     void useTransport(std::shared_ptr<HTTPTransport> speakers) {
         model = std::make_unique<AppModel>(
-            executor, AppModel::Parts{.client = SonosClient(std::move(speakers)),
+            executor, AppModel::Parts{.client = SonosClient(speakers),
                                       .discover = [this] { return discover(this); },
                                       .userDefaultsFile = dir.filePath(QStringLiteral(u"settings.json")),
                                       .loginItem = loginItem,
                                       .showAbout = [this] { ++aboutShown; },
                                       .quit = [this] { ++quitRequests; },
-                                      .random = [this] { return randomWords.at(nextWord++); }});
+                                      .random = [this] { return randomWords.at(nextWord++); },
+                                      .artTransport = speakers,
+                                      .artFolder = dir.filePath(QStringLiteral(u"art"))});
         model->setOnChange([this] { changes.push_back(executor.elapsed()); });
     }
 

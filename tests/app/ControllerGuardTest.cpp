@@ -84,10 +84,13 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
+// The track's position is left out: it moves with time, and two controllers poll at different instants.
 Seen seen(const Controller& c) {
     const ControllerState& m = c.model->state();
+    NowPlaying playing = m.nowPlaying;
+    playing.position.reset();
     return {m.targets,  m.activeTargetID, m.transport, m.volume, m.muted,
-            m.playback, m.nowPlaying,     m.health,    m.icon};
+            m.playback, playing,          m.health,    m.icon};
 }
 
 void PrintTo(const Seen& s, std::ostream* out) {

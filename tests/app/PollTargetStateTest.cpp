@@ -75,11 +75,18 @@ Poll poll(const Target& target, const Settings& settings, const std::map<QString
     return outcome;
 }
 
+// The texts the title shows, with the media keys off: they need the track whatever the title shows.
 Settings showing(bool source, bool title, bool artist) {
     Settings settings;
     settings.showSource = source;
     settings.showTitle = title;
     settings.showArtist = artist;
+    settings.mediaKeys = false;
+    return settings;
+}
+
+Settings withMediaKeys(Settings settings) {
+    settings.mediaKeys = true;
     return settings;
 }
 
@@ -116,7 +123,7 @@ TEST(PollTargetStateTest, RequestsGoOneAfterAnotherToTheCoordinatorAndVolumeAndM
     }
 }
 
-TEST(PollTargetStateTest, TheTrackIsReadOnlyWhenATrackTextIsShown) {
+TEST(PollTargetStateTest, TheTrackIsReadOnlyWhenATrackTextIsShownOrTheMediaKeysAreOn) {
     const struct {
         const char* name;
         Settings settings;
@@ -128,6 +135,7 @@ TEST(PollTargetStateTest, TheTrackIsReadOnlyWhenATrackTextIsShown) {
         {"only the source, of the queue", showing(true, false, false), kQueue, true},
         {"only the source, of a station", showing(true, false, false), kRadio, false},
         {"nothing shown", showing(false, false, false), kQueue, false},
+        {"nothing shown, the media keys on", withMediaKeys(showing(false, false, false)), kRadio, true},
     };
     for (const auto& c : cases) {
         auto household = playingQueue();

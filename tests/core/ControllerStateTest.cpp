@@ -66,14 +66,58 @@ TEST(ControllerState, TheMediaKeysPlayerNamesTheActiveTargetAndFollowsTheSetting
     ControllerState state;
     state.targets = {kKitchen};
     state.transport = TransportState::playing;
-    EXPECT_EQ(mediaKeysFeed(state),
-              (MediaKeysFeed{.enabled = true, .label = std::nullopt, .transport = TransportState::playing}));
+    state.volume = 35;
+    EXPECT_EQ(mediaKeysFeed(state), (MediaKeysFeed{.enabled = true, .transport = TransportState::playing}))
+        << "without a target nothing but the status is shown";
     state.activeTargetID = kKitchen.id;
     state.settings.mediaKeys = false;
-    EXPECT_EQ(mediaKeysFeed(state),
-              (MediaKeysFeed{.enabled = false, .label = u"Kitchen"_s, .transport = TransportState::playing}));
+    const MediaKeysFeed off = mediaKeysFeed(state);
+    EXPECT_FALSE(off.enabled);
+    ASSERT_TRUE(off.metadata);
+    EXPECT_EQ(off.metadata->title, u"Kitchen"_s);
     state.activeTargetID = u"speaker:gone"_s;
-    EXPECT_EQ(mediaKeysFeed(state).label, std::nullopt);
+    EXPECT_EQ(mediaKeysFeed(state).metadata, std::nullopt);
+    EXPECT_EQ(mediaKeysFeed(state).volume, std::nullopt) << "a gone target's volume is no one's";
+}
+
+// The feed is where the player's values meet: a field taken from the wrong part of the state shows here.
+TEST(ControllerState, TheMediaKeysPlayerShowsTheTrackItsArtVolumeModeAndPosition) {
+    ControllerState state;
+    state.targets = {kKitchen};
+    state.activeTargetID = kKitchen.id;
+    state.transport = TransportState::paused;
+    state.volume = 35;
+    state.playback = canPlayAndPause();
+    state.playback.isQueue = true;
+    state.playback.playMode = PlayMode::shuffle;
+    state.nowPlaying = {.source = u"Queue"_s,
+                        .title = u"So What"_s,
+                        .artist = u"Miles Davis"_s,
+                        .album = u"Kind of Blue"_s,
+                        .duration = 562s,
+                        .position = 61s,
+                        .artURI = u"/getaa?s=1"_s};
+    state.artFileURL = u"file:///cache/art/a.png"_s;
+
+    const MediaKeysFeed feed = mediaKeysFeed(state);
+    ASSERT_TRUE(feed.metadata);
+    EXPECT_EQ(*feed.metadata, *mediaMetadata(u"Kitchen"_s, state.nowPlaying, state.artFileURL));
+    EXPECT_EQ(feed.metadata->artURL, state.artFileURL);
+    EXPECT_EQ(feed.transport, TransportState::paused);
+    EXPECT_EQ(feed.volume, 35);
+    EXPECT_EQ(feed.controls, mediaControls(state.playback));
+    EXPECT_TRUE(feed.controls.canShuffle);
+    EXPECT_FALSE(feed.controls.canGoNext);
+    EXPECT_EQ(feed.loop, LoopStatus::playlist);
+    EXPECT_TRUE(feed.shuffle);
+    EXPECT_EQ(feed.position, Duration(61s));
+    EXPECT_EQ(statusFeed(state, Instant(0s)).mediaKeys, feed);
+
+    // The next poll moves the position only; the metadata stays that of the same track.
+    ControllerState later = state;
+    later.nowPlaying.position = 66s;
+    EXPECT_EQ(mediaKeysFeed(later).metadata, feed.metadata);
+    EXPECT_EQ(mediaKeysFeed(later).position, Duration(66s));
 }
 
 } // namespace

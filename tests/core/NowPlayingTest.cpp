@@ -201,27 +201,30 @@ TEST(NowPlaying, CarriesAlbumLengthPositionAndArtOfTheTrack) {
     EXPECT_EQ(nowPlaying(std::nullopt, std::nullopt), NowPlaying::none());
 }
 
-TEST(NeedsTrackInfo, OnlyWhenTitleArtistOrTheSourceOfAQueueIsShown) {
+TEST(NeedsTrackInfo, OnlyWhenTitleArtistOrTheSourceOfAQueueIsShownOrTheMediaKeysAreOn) {
     const Text queue = t(u"x-rincon-queue:RINCON_1#0");
     const Text radio = t(u"x-sonosapi-stream:s1");
     struct Row {
         const char* name;
-        bool showSource, showTitle, showArtist;
+        bool showSource, showTitle, showArtist, mediaKeys;
         Text uri;
         bool needed;
     };
     for (const auto& row : std::initializer_list<Row>{
-             {"all off", false, false, false, queue, false},
-             {"source of a queue", true, false, false, queue, true},
-             {"source of a radio", true, false, false, radio, false},
-             {"source of nothing known", true, false, false, std::nullopt, false},
-             {"title, whatever plays", false, true, false, std::nullopt, true},
-             {"artist, whatever plays", false, false, true, radio, true},
+             {"all off", false, false, false, false, queue, false},
+             {"source of a queue", true, false, false, false, queue, true},
+             {"source of a radio", true, false, false, false, radio, false},
+             {"source of nothing known", true, false, false, false, std::nullopt, false},
+             {"title, whatever plays", false, true, false, false, std::nullopt, true},
+             {"artist, whatever plays", false, false, true, false, radio, true},
+             {"only the media keys, a radio", false, false, false, true, radio, true},
+             {"only the media keys, nothing known", false, false, false, true, std::nullopt, true},
          }) {
         Settings settings;
         settings.showSource = row.showSource;
         settings.showTitle = row.showTitle;
         settings.showArtist = row.showArtist;
+        settings.mediaKeys = row.mediaKeys;
         settings.showSpeakerName = true; // irrelevant to the track
         settings.showVolume = true;
         EXPECT_EQ(needsTrackInfo(settings, row.uri), row.needed) << row.name;

@@ -50,7 +50,7 @@ protected:
 TEST_F(DBusObjectTest, EveryObjectAnswersPropertiesAndWrongCallsAlike) {
     DBusMenuExporter menu(
         server, u"/MenuBar"_s, [] { return std::vector<MenuEntry>{}; }, [](const MenuAction&) {}, {});
-    MediaKeys keys([](MediaCommand) {}, server);
+    MediaKeys keys([](MediaCommand) {}, [](const MediaSetting&) {}, server);
     ASSERT_TRUE(menu.isRegistered());
     ASSERT_TRUE(keys.enable());
 
@@ -141,6 +141,12 @@ TEST_F(DBusObjectTest, EveryObjectAnswersPropertiesAndWrongCallsAlike) {
             EXPECT_EQ(answer.errorName(), refusal.error) << refusal.what;
         }
     }
+
+    // A property that may be written takes its declared type only.
+    const QDBusMessage wrongType =
+        call(u"/org/mpris/MediaPlayer2"_s, properties, u"Set"_s,
+             {u"org.mpris.MediaPlayer2.Player"_s, u"Volume"_s, variant(u"loud"_s)});
+    EXPECT_EQ(wrongType.errorName(), u"org.freedesktop.DBus.Error.InvalidArgs"_s);
 }
 
 struct Answer {

@@ -6,12 +6,46 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace tessary {
 namespace {
+
+MediaKeysFeed feedFor(const std::optional<QString>& label, TransportState transport) {
+    MediaKeysFeed feed;
+    feed.transport = transport;
+    if (label) {
+        feed.metadata = mediaMetadata(label, NowPlaying::none(), std::nullopt);
+    }
+    return feed;
+}
+
+// A queued track with everything known, shuffled with repeat, at volume 35, a minute in.
+MediaKeysFeed everything() {
+    MediaKeysFeed feed;
+    feed.transport = TransportState::playing;
+    feed.metadata = mediaMetadata(u"Kitchen"_s,
+                                  {.source = u"Queue"_s,
+                                   .title = u"So What"_s,
+                                   .artist = u"Miles Davis"_s,
+                                   .album = u"Kind of Blue"_s,
+                                   .duration = 562s,
+                                   .position = 61s,
+                                   .artURI = u"/getaa?s=1"_s},
+                                  u"file:///cache/art/a.png"_s);
+    feed.volume = 35;
+    feed.controls = {
+        .canPlay = true, .canPause = true, .canGoNext = true, .canGoPrevious = false, .canShuffle = true};
+    feed.loop = LoopStatus::playlist;
+    feed.shuffle = true;
+    feed.position = 61s;
+    return feed;
+}
 
 TEST(MPRISProperties, StatusAndMetadataFollowTheActiveTargetWhileEnabled) {
     struct Row {
@@ -37,14 +71,14 @@ TEST(MPRISProperties, StatusAndMetadataFollowTheActiveTargetWhileEnabled) {
     };
     for (const auto& row : rows) {
         const QVariantMap properties =
-            playerProperties(nowPlayingProperties(row.state, row.title, row.transport));
+            playerProperties(nowPlayingProperties(row.state, feedFor(row.title, row.transport)));
         EXPECT_EQ(properties.value(u"PlaybackStatus"_s).toString(), row.status) << row.name;
         const QVariantMap metadata = properties.value(u"Metadata"_s).toMap();
         if (!row.shownTitle) {
             EXPECT_TRUE(metadata.isEmpty()) << row.name;
             continue;
         }
-        EXPECT_EQ(metadata.size(), 2) << row.name;
+        EXPECT_EQ(metadata.keys(), (QStringList{u"mpris:trackid"_s, u"xesam:title"_s})) << row.name;
         EXPECT_EQ(metadata.value(u"xesam:title"_s).toString(), *row.shownTitle) << row.name;
         const QVariant trackID = metadata.value(u"mpris:trackid"_s);
         ASSERT_EQ(trackID.metaType(), QMetaType::fromType<QDBusObjectPath>()) << row.name;
@@ -52,25 +86,100 @@ TEST(MPRISProperties, StatusAndMetadataFollowTheActiveTargetWhileEnabled) {
     }
 }
 
-TEST(MPRISProperties, OnlyWhatDiffersIsReportedAsChanged) {
-    const NowPlayingProperties stopped;
-    const NowPlayingProperties kitchenPlaying{.status = PlaybackStatus::playing, .title = u"Kitchen"_s};
-    const NowPlayingProperties kitchenPaused{.status = PlaybackStatus::paused, .title = u"Kitchen"_s};
-    const NowPlayingProperties denPlaying{.status = PlaybackStatus::playing, .title = u"Den"_s};
+// Hosts read each key in the type MPRIS gives it and drop a key (or the whole map) of another type.
+TEST(MPRISProperties, EachMetadataKeyHasItsMPRISType) {
+    const QVariantMap metadata = playerProperties(nowPlayingProperties(MediaKeysState::enabled, everything()))
+                                     .value(u"Metadata"_s)
+                                     .toMap();
+    EXPECT_EQ(metadata.value(u"mpris:trackid"_s).metaType(), QMetaType::fromType<QDBusObjectPath>());
+    EXPECT_EQ(metadata.value(u"xesam:title"_s), QVariant(u"So What"_s));
+    EXPECT_EQ(metadata.value(u"xesam:artist"_s), QVariant(QStringList{u"Miles Davis"_s}));
+    EXPECT_EQ(metadata.value(u"xesam:album"_s), QVariant(u"Kind of Blue"_s));
+    EXPECT_EQ(metadata.value(u"mpris:length"_s), QVariant(qint64(562'000'000)));
+    EXPECT_EQ(metadata.value(u"mpris:length"_s).metaType(), QMetaType::fromType<qint64>());
+    EXPECT_EQ(metadata.value(u"mpris:artUrl"_s), QVariant(u"file:///cache/art/a.png"_s));
+    EXPECT_EQ(metadata.size(), 6);
+}
 
-    EXPECT_TRUE(changedPlayerProperties(kitchenPlaying, kitchenPlaying).isEmpty());
-    EXPECT_TRUE(changedPlayerProperties(stopped, stopped).isEmpty());
+TEST(MPRISProperties, VolumeLoopShuffleCommandsAndPositionFollowTheFeed) {
+    struct Row {
+        const char* name;
+        std::function<void(MediaKeysFeed&)> change;
+        QString property;
+        QVariant value;
+    };
+    const std::vector<Row> rows = {
+        {"the volume on the desktop's scale", {}, u"Volume"_s, QVariant(0.35)},
+        {"a volume not known reads as silence", [](auto& f) { f.volume.reset(); }, u"Volume"_s,
+         QVariant(0.0)},
+        {"repeat of the queue", {}, u"LoopStatus"_s, QVariant(u"Playlist"_s)},
+        {"repeat of one track", [](auto& f) { f.loop = LoopStatus::track; }, u"LoopStatus"_s,
+         QVariant(u"Track"_s)},
+        {"no repeat", [](auto& f) { f.loop = LoopStatus::none; }, u"LoopStatus"_s, QVariant(u"None"_s)},
+        {"shuffle on", {}, u"Shuffle"_s, QVariant(true)},
+        {"shuffle off", [](auto& f) { f.shuffle = false; }, u"Shuffle"_s, QVariant(false)},
+        {"next offered", {}, u"CanGoNext"_s, QVariant(true)},
+        {"previous not offered", {}, u"CanGoPrevious"_s, QVariant(false)},
+        {"a station cannot skip", [](auto& f) { f.controls.canGoNext = false; }, u"CanGoNext"_s,
+         QVariant(false)},
+        {"pause not offered", [](auto& f) { f.controls.canPause = false; }, u"CanPause"_s, QVariant(false)},
+        {"play not offered", [](auto& f) { f.controls.canPlay = false; }, u"CanPlay"_s, QVariant(false)},
+        {"never seeks", {}, u"CanSeek"_s, QVariant(false)},
+        {"always controllable", {}, u"CanControl"_s, QVariant(true)},
+        {"position in microseconds", {}, u"Position"_s, QVariant(qint64(61'000'000))},
+        {"no position known", [](auto& f) { f.position.reset(); }, u"Position"_s, QVariant(qint64(0))},
+        {"no target: nothing offered", [](auto& f) { f.metadata.reset(); }, u"CanPlay"_s, QVariant(false)},
+        {"no target: no volume", [](auto& f) { f.metadata.reset(); }, u"Volume"_s, QVariant(0.0)},
+    };
+    for (const auto& row : rows) {
+        MediaKeysFeed feed = everything();
+        if (row.change) {
+            row.change(feed);
+        }
+        const QVariantMap properties = playerProperties(nowPlayingProperties(MediaKeysState::enabled, feed));
+        EXPECT_EQ(properties.value(row.property), row.value) << row.name;
+        EXPECT_EQ(properties.value(row.property).metaType(), row.value.metaType()) << row.name;
+    }
+}
 
-    const QVariantMap paused = changedPlayerProperties(kitchenPlaying, kitchenPaused);
-    EXPECT_EQ(paused.keys(), QStringList{u"PlaybackStatus"_s});
-    EXPECT_EQ(paused.value(u"PlaybackStatus"_s).toString(), u"Paused"_s);
+TEST(MPRISProperties, OnlyWhatDiffersIsReportedAsChangedAndThePositionNever) {
+    const auto properties = [](const MediaKeysFeed& feed) {
+        return nowPlayingProperties(MediaKeysState::enabled, feed);
+    };
+    const auto before = properties(everything());
+    EXPECT_TRUE(changedPlayerProperties(before, before).isEmpty());
+    EXPECT_TRUE(changedPlayerProperties({}, {}).isEmpty());
 
-    const QVariantMap renamed = changedPlayerProperties(kitchenPlaying, denPlaying);
-    EXPECT_EQ(renamed.keys(), QStringList{u"Metadata"_s});
-    EXPECT_EQ(renamed.value(u"Metadata"_s).toMap().value(u"xesam:title"_s).toString(), u"Den"_s);
+    struct Row {
+        const char* name;
+        std::function<void(MediaKeysFeed&)> change;
+        QStringList changed;
+    };
+    const std::vector<Row> rows = {
+        {"paused", [](auto& f) { f.transport = TransportState::paused; }, {u"PlaybackStatus"_s}},
+        {"the art arrives", [](auto& f) { f.metadata->artURL.reset(); }, {u"Metadata"_s}},
+        {"another target", [](auto& f) { f.metadata = mediaMetadata(u"Den"_s, {}, {}); }, {u"Metadata"_s}},
+        {"polled volume", [](auto& f) { f.volume = 36; }, {u"Volume"_s}},
+        {"shuffle off", [](auto& f) { f.shuffle = false; }, {u"Shuffle"_s}},
+        {"repeat one", [](auto& f) { f.loop = LoopStatus::track; }, {u"LoopStatus"_s}},
+        {"a station",
+         [](auto& f) { f.controls.canGoNext = f.controls.canGoPrevious = false; },
+         {u"CanGoNext"_s}},
+        {"live input", [](auto& f) { f.controls.canPause = false; }, {u"CanPause"_s}},
+        {"nothing to play", [](auto& f) { f.controls.canPlay = false; }, {u"CanPlay"_s}},
+        {"the moving position is not announced", [](auto& f) { f.position = 66s; }, {}},
+    };
+    for (const auto& row : rows) {
+        MediaKeysFeed feed = everything();
+        row.change(feed);
+        const QVariantMap changed = changedPlayerProperties(before, properties(feed));
+        EXPECT_EQ(changed.keys(), row.changed) << row.name;
+        for (const auto& key : row.changed) {
+            EXPECT_EQ(changed.value(key), playerProperties(properties(feed)).value(key)) << row.name;
+        }
+    }
 
-    const QVariantMap cleared = changedPlayerProperties(kitchenPaused, stopped);
-    EXPECT_EQ(cleared.keys(), (QStringList{u"Metadata"_s, u"PlaybackStatus"_s}));
+    const QVariantMap cleared = changedPlayerProperties(before, {});
     EXPECT_EQ(cleared.value(u"PlaybackStatus"_s).toString(), u"Stopped"_s);
     EXPECT_TRUE(cleared.value(u"Metadata"_s).toMap().isEmpty());
     EXPECT_TRUE(cleared.value(u"Metadata"_s).isValid());

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -52,6 +53,17 @@ QVariantMap asMap(const QVariant& value) {
         return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
     }
     return value.toMap();
+}
+
+// What the controller feeds for a target (absent: none) about whose track nothing is known yet.
+MediaKeysFeed feedFor(const std::optional<QString>& label, TransportState transport) {
+    MediaKeysFeed feed;
+    feed.transport = transport;
+    feed.controls = mediaControls(PlaybackCapabilities::none());
+    if (label) {
+        feed.metadata = mediaMetadata(label, NowPlaying::none(), std::nullopt);
+    }
+    return feed;
 }
 
 } // namespace
@@ -103,7 +115,9 @@ protected:
     QDBusConnection host = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"host"_s);
     test::DBusSignalRecorder recorder;
     std::vector<Command> commands;
-    MediaKeys keys{[this](Command command) { commands.push_back(command); }};
+    std::vector<MediaSetting> settings;
+    MediaKeys keys{[this](Command command) { commands.push_back(command); },
+                   [this](const MediaSetting& setting) { settings.push_back(setting); }};
 };
 
 TEST_F(MediaKeysTest, TheNameAndObjectAreThereOnlyWhileEnabled) {
@@ -118,7 +132,8 @@ TEST_F(MediaKeysTest, TheNameAndObjectAreThereOnlyWhileEnabled) {
     EXPECT_EQ(root.value(u"SupportedUriSchemes"_s).metaType(), QMetaType::fromType<QStringList>());
 
     // A second instance cannot take the name away from the first.
-    MediaKeys second([](Command) {}, QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"second"_s));
+    MediaKeys second([](Command) {}, [](const MediaSetting&) {},
+                     QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"second"_s));
     EXPECT_FALSE(second.enable());
     EXPECT_EQ(second.state(), MediaKeysState::disabled);
 
@@ -142,7 +157,7 @@ TEST_F(MediaKeysTest, ATakenNameIsAskedForOnceAndTakenWhenItBecomesFree) {
     EXPECT_FALSE(keys.enable());
     EXPECT_TRUE(keys.waitingForName());
     for (int redraw = 0; redraw < 5; ++redraw) {
-        keys.updateNowPlaying(u"Office"_s, TransportState::playing);
+        keys.update(feedFor(u"Office"_s, TransportState::playing));
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(keys.state(), MediaKeysState::disabled);
@@ -199,8 +214,8 @@ TEST_F(MediaKeysTest, EachMethodAnswersAtOnceAndHandsOnItsCommand) {
             << row.member.toStdString() << ": " << reply.errorMessage().toStdString();
     }
     EXPECT_EQ(call(kPlayer, u"Rewind"_s).type(), QDBusMessage::ErrorMessage);
-    const QDBusMessage set =
-        call(kProperties, u"Set"_s, {kPlayer, u"Volume"_s, QVariant::fromValue(QDBusVariant(0.5))});
+    const QDBusMessage set = call(kProperties, u"Set"_s,
+                                  {kPlayer, u"LoopStatus"_s, QVariant::fromValue(QDBusVariant(u"Track"_s))});
     EXPECT_EQ(set.errorName(), u"org.freedesktop.DBus.Error.PropertyReadOnly"_s);
 
     ASSERT_TRUE(waitFor([&] { return commands.size() >= 6; }));
@@ -226,12 +241,12 @@ TEST_F(MediaKeysTest, PlayPausePressedThreeTimesQuicklyGivesThreeCommands) {
 }
 
 TEST_F(MediaKeysTest, PropertiesFollowTheTargetAndEveryChangeIsAnnouncedOnce) {
-    keys.updateNowPlaying(u"Kitchen"_s, TransportState::playing);
+    keys.update(feedFor(u"Kitchen"_s, TransportState::playing));
     ASSERT_TRUE(keys.enable());
     EXPECT_EQ(getAll(kPlayer).value(u"PlaybackStatus"_s).toString(), u"Stopped"_s)
         << "nothing is published while disabled";
 
-    keys.updateNowPlaying(u"Kitchen"_s, TransportState::playing);
+    keys.update(feedFor(u"Kitchen"_s, TransportState::playing));
     const QVariantMap playing = changedAt(0);
     EXPECT_EQ(playing.value(u"PlaybackStatus"_s).toString(), u"Playing"_s);
     const QVariantMap metadata = asMap(playing.value(u"Metadata"_s));
@@ -245,11 +260,11 @@ TEST_F(MediaKeysTest, PropertiesFollowTheTargetAndEveryChangeIsAnnouncedOnce) {
     EXPECT_EQ(player.value(u"CanGoNext"_s), QVariant(true));
 
     // The same state again says nothing: the next signal is the pause.
-    keys.updateNowPlaying(u"Kitchen"_s, TransportState::playing);
-    keys.updateNowPlaying(u"Kitchen"_s, TransportState::paused);
+    keys.update(feedFor(u"Kitchen"_s, TransportState::playing));
+    keys.update(feedFor(u"Kitchen"_s, TransportState::paused));
     EXPECT_EQ(changedAt(1), (QVariantMap{{u"PlaybackStatus"_s, u"Paused"_s}}));
 
-    keys.updateNowPlaying(u"Living Room"_s, TransportState::paused);
+    keys.update(feedFor(u"Living Room"_s, TransportState::paused));
     const QVariantMap renamed = changedAt(2);
     EXPECT_EQ(renamed.keys(), QStringList{u"Metadata"_s});
     EXPECT_EQ(asMap(renamed.value(u"Metadata"_s)).value(u"xesam:title"_s).toString(), u"Living Room"_s);
@@ -262,10 +277,83 @@ TEST_F(MediaKeysTest, PropertiesFollowTheTargetAndEveryChangeIsAnnouncedOnce) {
     ASSERT_TRUE(keys.enable());
     EXPECT_EQ(getAll(kPlayer).value(u"PlaybackStatus"_s).toString(), u"Stopped"_s);
 
-    keys.updateNowPlaying(std::nullopt, TransportState::playing);
-    keys.updateNowPlaying(u"Kitchen"_s, TransportState::stopped);
+    keys.update(feedFor(std::nullopt, TransportState::playing));
+    keys.update(feedFor(u"Kitchen"_s, TransportState::stopped));
     EXPECT_EQ(asMap(changedAt(4).value(u"Metadata"_s)).value(u"xesam:title"_s).toString(), u"Kitchen"_s);
     EXPECT_EQ(recorder.received.size(), 5);
+}
+
+// A volume slider and a shuffle switch write through the controller: the value goes to it in a later turn
+// and nothing changes on the bus until the controller publishes. A NaN volume and shuffle where nothing can
+// shuffle are refused on the spot; the loop status is only shown.
+TEST_F(MediaKeysTest, VolumeAndShuffleWritesGoToTheControllerAndWhatCannotBeIsRefused) {
+    ASSERT_TRUE(keys.enable());
+    MediaKeysFeed feed = feedFor(u"Kitchen"_s, TransportState::playing);
+    feed.volume = 20;
+    keys.update(feed);
+    const auto set = [&](const QString& property, const QVariant& value) {
+        return call(kProperties, u"Set"_s, {kPlayer, property, QVariant::fromValue(QDBusVariant(value))});
+    };
+    struct Row {
+        const char* name;
+        QString property;
+        QVariant value;
+        std::optional<MediaSetting> handed; // absent: refused
+        QString error;
+    };
+    const std::vector<Row> rows = {
+        {"a level", u"Volume"_s, 0.4, MediaSetting::volume(40), {}},
+        {"rounded to the nearest step", u"Volume"_s, 0.555, MediaSetting::volume(56), {}},
+        {"too loud is the loudest", u"Volume"_s, 1.7, MediaSetting::volume(100), {}},
+        {"below silence is silence", u"Volume"_s, -0.2, MediaSetting::volume(0), {}},
+        {"NaN names no volume", u"Volume"_s, std::numeric_limits<double>::quiet_NaN(), std::nullopt,
+         u"org.freedesktop.DBus.Error.InvalidArgs"_s},
+        {"shuffle where what plays has none", u"Shuffle"_s, true, std::nullopt,
+         u"org.freedesktop.DBus.Error.NotSupported"_s},
+        {"the loop status is the Sonos app's", u"LoopStatus"_s, u"Track"_s, std::nullopt,
+         u"org.freedesktop.DBus.Error.PropertyReadOnly"_s},
+    };
+    for (const auto& row : rows) {
+        settings.clear();
+        const QDBusMessage reply = set(row.property, row.value);
+        EXPECT_EQ(reply.errorName(), row.error) << row.name;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(settings, row.handed ? std::vector{*row.handed} : std::vector<MediaSetting>{}) << row.name;
+    }
+    EXPECT_EQ(getAll(kPlayer).value(u"Volume"_s), QVariant(0.2)) << "the controller publishes the new level";
+
+    feed.controls.canShuffle = true;
+    keys.update(feed);
+    settings.clear();
+    EXPECT_EQ(set(u"Shuffle"_s, true).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(set(u"Shuffle"_s, false).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return settings.size() == 2; }));
+    EXPECT_EQ(settings,
+              (std::vector{MediaSetting::shuffle(Shuffle::on), MediaSetting::shuffle(Shuffle::off)}));
+    EXPECT_TRUE(commands.empty());
+}
+
+// Hosts read the position when they want it; it moves every poll without a signal, and the volume polled
+// is announced.
+TEST_F(MediaKeysTest, ThePositionIsReadWithoutASignalAndThePolledVolumeIsAnnounced) {
+    ASSERT_TRUE(keys.enable());
+    MediaKeysFeed feed = feedFor(u"Kitchen"_s, TransportState::playing);
+    feed.position = std::chrono::seconds(61);
+    keys.update(feed);
+    ASSERT_FALSE(changedAt(0).isEmpty());
+    const auto position = [&] {
+        const QDBusMessage reply = call(kProperties, u"Get"_s, {kPlayer, u"Position"_s});
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    };
+    EXPECT_EQ(position(), QVariant(qint64(61'000'000)));
+
+    feed.position = std::chrono::seconds(66);
+    keys.update(feed);
+    EXPECT_EQ(position(), QVariant(qint64(66'000'000)));
+    feed.volume = 45;
+    keys.update(feed);
+    EXPECT_EQ(changedAt(1), (QVariantMap{{u"Volume"_s, 0.45}})) << "the position alone said nothing";
+    EXPECT_EQ(recorder.received.size(), 2);
 }
 
 // What a desktop's media-key daemon does, done by the command-line MPRIS client.
@@ -273,7 +361,7 @@ TEST_F(MediaKeysTest, PlayerctlFindsThePlayerAndDrivesIt) {
     const QString playerctl = QStandardPaths::findExecutable(u"playerctl"_s);
     ASSERT_FALSE(playerctl.isEmpty()) << "playerctl is missing; scripts/install-deps installs it";
     ASSERT_TRUE(keys.enable());
-    keys.updateNowPlaying(u"Kitchen + 1"_s, TransportState::paused);
+    keys.update(feedFor(u"Kitchen + 1"_s, TransportState::paused));
 
     const auto run = [&](const QStringList& arguments) {
         QProcess process;

@@ -14,12 +14,15 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -85,7 +88,7 @@ protected:
             return;
         }
         registerDBusMenuTypes();
-        const auto file = sim::parseHousehold(kHousehold, QString());
+        const auto file = sim::parseHousehold(householdText(), QString());
         ASSERT_TRUE(file.ok()) << file.error.toStdString();
         start(file.household);
         ASSERT_TRUE(scratch.isValid());
@@ -94,6 +97,9 @@ protected:
     }
 
     ~TrayProgramTest() override { QDBusConnection::disconnectFromBus(u"host"_s); }
+
+    // The simulated household, as a household file.
+    virtual const char* householdText() const { return kHousehold; }
 
     void TearDown() override {
         if (program.state() != QProcess::NotRunning) {
@@ -190,12 +196,14 @@ protected:
     }
 
     // Chooses the group from the menu once the program has found it; its line becomes the checked one.
-    void chooseGroup() {
-        const auto isGroup = [](const QString& label) { return label == kGroupLabel; };
-        const auto group = waitForLine(isGroup, [](const auto&) { return true; });
-        ASSERT_TRUE(group) << "no line for the group";
-        click(group->id);
-        const auto chosen = waitForLine(isGroup, [](const DBusMenuLayoutItem& line) {
+    void chooseGroup() { chooseTarget(kGroupLabel); }
+
+    void chooseTarget(const QString& label) {
+        const auto isTarget = [&](const QString& line) { return line == label; };
+        const auto target = waitForLine(isTarget, [](const auto&) { return true; });
+        ASSERT_TRUE(target) << "no line for " << label.toStdString();
+        click(target->id);
+        const auto chosen = waitForLine(isTarget, [](const DBusMenuLayoutItem& line) {
             return line.properties.value(u"toggle-state"_s).toInt() == 1;
         });
         ASSERT_TRUE(chosen && chosen->properties.value(u"toggle-state"_s).toInt() == 1);
@@ -371,6 +379,198 @@ TEST_F(TrayProgramTest, ASecondStartLeavesTheFirstRunningAndSIGTERMEndsItCleanly
                             {QString::fromLatin1(kItemInterface), u"Title"_s});
     EXPECT_EQ(title.arguments().value(0).value<QDBusVariant>().variant().toString(), u"Tessary2"_s);
 
+    terminate();
+}
+
+// Kitchen coordinates a group with Den, playing its queue; every other room plays alone, each with a picture
+// a client must not show (Porch plays a station).
+constexpr const char* kArtHousehold = R"({
+  "speakers": [
+    { "room": "Kitchen", "mac": "000E58A00011", "transport": "PLAYING", "volume": 20,
+      "plays": { "source": "queue", "track": 1, "position": 42 },
+      "queue": [ { "title": "Blue in Green", "artist": "Miles Davis", "album": "Kind of Blue", "duration": 337,
+                   "art": "/art/blue.png" } ] },
+    { "room": "Den", "mac": "000E58A00012", "volume": 20 },
+    { "room": "Office", "mac": "000E58A00013", "transport": "PLAYING", "volume": 25, "plays": { "source": "queue" },
+      "queue": [ { "title": "Too Big", "artist": "Oversize", "album": "Three Megabytes", "duration": 200,
+                   "art": "/art/huge.png" } ] },
+    { "room": "Study", "mac": "000E58A00014", "transport": "PLAYING", "plays": { "source": "queue" },
+      "queue": [ { "title": "Waiting", "artist": "The Slow Server", "album": "Eight Seconds", "duration": 180,
+                   "art": "/art/slow.png" } ] },
+    { "room": "Hall", "mac": "000E58A00015", "transport": "PLAYING", "plays": { "source": "queue" },
+      "queue": [ { "title": "A Page", "artist": "Mislabelled", "album": "HTML", "duration": 150,
+                   "art": "/art/not-an-image.png" } ] },
+    { "room": "Bedroom", "mac": "000E58A00016", "transport": "PLAYING", "plays": { "source": "queue" },
+      "queue": [ { "title": "Borrowed Cover", "artist": "Elsewhere", "album": "Another Host", "duration": 210,
+                   "art": "http://127.0.0.2:1400/art/red.png" } ] },
+    { "room": "Porch", "mac": "000E58A00017", "transport": "PLAYING",
+      "plays": { "source": "radio", "station": "Radio Paradise" } }
+  ],
+  "groups": [ { "coordinator": "Kitchen", "members": ["Kitchen", "Den"] } ]
+})";
+
+enum ArtRoom : SpeakerIndex { artKitchen, artDen, artOffice };
+
+// The desktop's media controls as playerctl sees them: what plays with its picture, the volume and shuffle
+// written from the desktop, and what a station offers.
+class MediaPlayerProgramTest : public TrayProgramTest {
+protected:
+    const char* householdText() const override { return kArtHousehold; }
+
+    // A property of the program's player, read as a host reads it.
+    QVariant playerProperty(const QString& name) {
+        auto message =
+            QDBusMessage::createMethodCall(u"org.mpris.MediaPlayer2.tessary"_s, u"/org/mpris/MediaPlayer2"_s,
+                                           u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        message.setArguments({u"org.mpris.MediaPlayer2.Player"_s, name});
+        QDBusPendingCall pending = host.asyncCall(message);
+        EXPECT_TRUE(waitFor([&] { return pending.isFinished(); })) << name.toStdString();
+        return pending.reply().arguments().value(0).value<QDBusVariant>().variant();
+    }
+
+    QString metadata(const QString& key) {
+        return playerctl({u"metadata"_s, u"--format"_s, u"{{"_s + key + u"}}"_s});
+    }
+
+    // Waits until the player shows `title`, the chosen target's track.
+    void waitForTitle(const QString& title) {
+        ASSERT_TRUE(waitFor([&] { return metadata(u"xesam:title"_s) == title; }, 30s))
+            << "shown: " << metadata(u"xesam:title"_s).toStdString();
+    }
+};
+
+TEST_F(MediaPlayerProgramTest, PlayerctlSeesTheTrackAndItsPictureAndSetsVolumeAndShuffle) {
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    chooseGroup();
+    ASSERT_FALSE(HasFatalFailure());
+    waitForTitle(u"Blue in Green"_s);
+    EXPECT_EQ(metadata(u"xesam:artist"_s), u"Miles Davis"_s);
+    EXPECT_EQ(metadata(u"xesam:album"_s), u"Kind of Blue"_s);
+    EXPECT_EQ(metadata(u"mpris:length"_s), u"337000000"_s);
+    EXPECT_EQ(playerctl({u"status"_s}), u"Playing"_s);
+    ASSERT_TRUE(waitFor([&] { return !metadata(u"mpris:artUrl"_s).isEmpty(); })) << "no art";
+    const QUrl art(metadata(u"mpris:artUrl"_s));
+    EXPECT_EQ(art.scheme(), u"file"_s);
+    EXPECT_TRUE(art.toLocalFile().startsWith(scratch.filePath(u"XDG_CACHE_HOME/tessary/art/"_s)))
+        << art.toString().toStdString();
+    QFile picture(art.toLocalFile());
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly)) << "the picture is not on disk";
+    EXPECT_TRUE(picture.readAll().startsWith("\x89PNG"));
+    EXPECT_GE(playerProperty(u"Position"_s).toLongLong(), 42'000'000);
+
+    // The desktop's slider: the group's new level goes once to each member, as every volume of a group does.
+    simulator->clearLog();
+    playerctl({u"volume"_s, u"0.4"_s});
+    ASSERT_TRUE(waitFor([&] {
+        return simulator->speaker(artKitchen).volume == 40 && simulator->speaker(artDen).volume == 40;
+    }));
+    const auto groupWrites = requestsFor(u"SetVolume"_s);
+    QStringList members;
+    for (const auto& write : groupWrites) {
+        members << write.speaker;
+        EXPECT_EQ(argument(write, u"DesiredVolume"_s), u"40"_s);
+    }
+    members.sort();
+    EXPECT_EQ(members, (QStringList{u"127.0.0.2"_s, u"127.0.0.3"_s}));
+    EXPECT_TRUE(requestsFor(u"SetGroupVolume"_s).empty());
+    ASSERT_TRUE(waitFor([&] { return playerctl({u"volume"_s}).toDouble() == 0.4; }));
+
+    // The shuffle switch: the coordinator's play mode changes, and the player says so.
+    playerctl({u"shuffle"_s, u"On"_s});
+    ASSERT_TRUE(
+        waitFor([&] { return simulator->speaker(artKitchen).playMode == sim::PlayMode::shuffleNoRepeat; }));
+    ASSERT_TRUE(waitFor([&] { return playerctl({u"shuffle"_s}) == u"On"_s; }));
+    EXPECT_EQ(playerctl({u"loop"_s}), u"None"_s);
+
+    // A speaker alone: one request, to itself.
+    chooseTarget(u"Office"_s);
+    ASSERT_FALSE(HasFatalFailure());
+    waitForTitle(u"Too Big"_s);
+    simulator->clearLog();
+    playerctl({u"volume"_s, u"0.4"_s});
+    ASSERT_TRUE(waitFor([&] { return simulator->speaker(artOffice).volume == 40; }));
+    const auto speakerWrites = requestsFor(u"SetVolume"_s);
+    ASSERT_EQ(speakerWrites.size(), 1u);
+    EXPECT_EQ(speakerWrites[0].speaker, u"127.0.0.4"_s);
+
+    // A station: no next track, and no shuffle to switch.
+    chooseTarget(u"Porch"_s);
+    ASSERT_FALSE(HasFatalFailure());
+    waitForTitle(u"Radio Paradise"_s);
+    EXPECT_EQ(metadata(u"xesam:artist"_s), u"Porch"_s) << "where it plays, on the second line";
+    ASSERT_TRUE(waitFor([&] { return playerProperty(u"CanGoNext"_s) == QVariant(false); }));
+    EXPECT_EQ(playerProperty(u"CanSeek"_s), QVariant(false));
+
+    terminate();
+}
+
+// A picture too big, too slow, not a picture, or from another speaker is left out; the rest of the track and
+// the polls go on as without it.
+TEST_F(MediaPlayerProgramTest, PicturesThatCannotBeShownAreLeftOutAndNothingElseChanges) {
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    struct Row {
+        QString room;
+        QString ip;
+        QString title;
+        QString artist;
+        QString album;
+        QString path; // asked for, unless empty
+        std::chrono::milliseconds
+            settle; // from the first poll after the ask until the fetch has surely ended
+    };
+    const Row rows[] = {
+        {u"Office"_s, u"127.0.0.4"_s, u"Too Big"_s, u"Oversize"_s, u"Three Megabytes"_s, u"/art/huge.png"_s,
+         1s},
+        {u"Study"_s, u"127.0.0.5"_s, u"Waiting"_s, u"The Slow Server"_s, u"Eight Seconds"_s,
+         u"/art/slow.png"_s, 6s},
+        {u"Hall"_s, u"127.0.0.6"_s, u"A Page"_s, u"Mislabelled"_s, u"HTML"_s, u"/art/not-an-image.png"_s, 1s},
+        {u"Bedroom"_s, u"127.0.0.7"_s, u"Borrowed Cover"_s, u"Elsewhere"_s, u"Another Host"_s, {}, 1s},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.room.toStdString());
+        simulator->clearLog();
+        chooseTarget(row.room);
+        ASSERT_FALSE(HasFatalFailure());
+        waitForTitle(row.title);
+        qint64 askedAt = simulator->elapsedMs();
+        if (!row.path.isEmpty()) {
+            ASSERT_TRUE(waitFor([&] {
+                for (const auto& request : simulator->requests()) {
+                    if (request.path == row.path && request.speaker == row.ip) {
+                        askedAt = request.timeMs;
+                        return true;
+                    }
+                }
+                return false;
+            })) << "never asked for "
+                << row.path.toStdString();
+        }
+        // The polls go on while the picture is on its way (a slow one takes 5 s).
+        std::optional<qint64> polledAt;
+        EXPECT_TRUE(waitFor([&] {
+            for (const auto& request : simulator->requests()) {
+                if (request.action == u"GetTransportInfo"_s && request.timeMs > askedAt) {
+                    polledAt = request.timeMs;
+                    return true;
+                }
+            }
+            return false;
+        })) << "no poll after the picture was asked for";
+        EXPECT_LT(polledAt.value_or(askedAt + 5000), askedAt + 5000) << "the poll waited for the picture";
+        waitFor([] { return false; }, row.settle);
+        EXPECT_EQ(metadata(u"mpris:artUrl"_s), QString());
+        EXPECT_EQ(metadata(u"xesam:title"_s), row.title);
+        EXPECT_EQ(metadata(u"xesam:artist"_s), row.artist);
+        EXPECT_EQ(metadata(u"xesam:album"_s), row.album);
+        EXPECT_EQ(playerctl({u"status"_s}), u"Playing"_s);
+        // The polls went on while the picture was on its way.
+        for (const auto& request : simulator->requests()) {
+            EXPECT_FALSE(request.path.startsWith(u"/art/"_s) && request.speaker != row.ip)
+                << request.path.toStdString() << " from " << request.speaker.toStdString();
+        }
+    }
     terminate();
 }
 
