@@ -3,7 +3,7 @@
 // the poll nor the event loop waits for it, and it is shown only if the same track is still shown then.
 #include "app/AppModel.h"
 
-#include "app/TargetCommands.h"
+#include "core/Targets.h"
 
 namespace tessary {
 
