@@ -130,6 +130,7 @@ Task<PollOutcome> AppModel::pollOnce(Target target, Generation::Ticket generatio
     state_.playback = state.playback();
     const auto artBefore = state_.nowPlaying.artURI;
     state_.nowPlaying = state.nowPlaying();
+    state_.nowPlayingReadAt = executor_.now();
     followArt(target, artBefore, generation);
     co_return PollOutcome::success;
 }

@@ -79,7 +79,23 @@ MediaKeysFeed mediaKeysFeed(const ControllerState& state) {
             .controls = mediaControls(playback),
             .loop = loopStatus(playback.playMode),
             .shuffle = shuffleOn(playback.playMode),
-            .position = state.nowPlaying.position};
+            .position = state.nowPlaying.position,
+            .positionReadAt = state.nowPlayingReadAt};
+}
+
+std::optional<Duration> trackPosition(const MediaKeysFeed& feed, Instant now) {
+    if (!feed.position) {
+        return std::nullopt;
+    }
+    Duration position = *feed.position;
+    if (feed.transport == TransportState::playing && now > feed.positionReadAt) {
+        position += now - feed.positionReadAt;
+    }
+    if (feed.metadata && feed.metadata->lengthMicroseconds) {
+        position =
+            std::min<Duration>(position, std::chrono::microseconds(*feed.metadata->lengthMicroseconds));
+    }
+    return std::max(position, Duration::zero());
 }
 
 StatusFeed statusFeed(const ControllerState& state, Instant now) {

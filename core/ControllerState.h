@@ -44,6 +44,8 @@ struct ControllerState {
     bool muted = false;
     PlaybackCapabilities playback = PlaybackCapabilities::none();
     NowPlaying nowPlaying = NowPlaying::none();
+    // When the speaker reported nowPlaying's position: the position moves on from there while it plays.
+    Instant nowPlayingReadAt{};
     // The picture nowPlaying.artURI names, as a file:// URL in the art cache; absent until it is there.
     std::optional<QString> artFileURL;
     QList<Favorite> favorites; // the active target's
@@ -85,13 +87,18 @@ struct MediaKeysFeed {
     MediaControls controls{};
     LoopStatus loop = LoopStatus::none;
     bool shuffle = false;
-    // How far into the track, as of the last poll. Moves every poll; hosts read it when they want it.
+    // How far into the track, as of positionReadAt. Moves every poll; hosts read it when they want it.
     std::optional<Duration> position{};
+    Instant positionReadAt{};
 
     bool operator==(const MediaKeysFeed&) const = default;
 };
 
 MediaKeysFeed mediaKeysFeed(const ControllerState& state);
+
+// How far into the track the target is at `now`: the position read, moved on by the time since then while
+// it plays, never past the track's end; absent when none was read.
+std::optional<Duration> trackPosition(const MediaKeysFeed& feed, Instant now);
 
 // Everything the status item and its companions show, read at one instant.
 struct StatusFeed {

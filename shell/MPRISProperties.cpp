@@ -39,16 +39,18 @@ NowPlayingProperties nowPlayingProperties(MediaKeysState state, const MediaKeysF
     if (state == MediaKeysState::disabled || !feed.metadata) {
         return {};
     }
-    const auto position = feed.position.value_or(Duration::zero());
     return {.status = playbackStatus(feed.transport),
             .metadata = feed.metadata,
             .volume = feed.volume ? desktopVolume(*feed.volume) : 0.0,
             .controls = feed.controls,
             .loop = feed.loop,
-            .shuffle = feed.shuffle,
-            .positionMicroseconds =
-                std::chrono::duration_cast<std::chrono::microseconds>(std::max(position, Duration::zero()))
-                    .count()};
+            .shuffle = feed.shuffle};
+}
+
+qint64 positionProperty(MediaKeysState state, const MediaKeysFeed& feed, Instant now) {
+    const auto position =
+        state == MediaKeysState::enabled && feed.metadata ? trackPosition(feed, now) : std::nullopt;
+    return std::chrono::duration_cast<std::chrono::microseconds>(position.value_or(Duration::zero())).count();
 }
 
 QVariantMap metadataMap(const std::optional<MediaMetadata>& metadata) {
@@ -115,7 +117,6 @@ QVariantMap playerProperties(const NowPlayingProperties& nowPlaying) {
         {u"Rate"_s, 1.0},
         {u"MinimumRate"_s, 1.0},
         {u"MaximumRate"_s, 1.0},
-        {u"Position"_s, qint64(nowPlaying.positionMicroseconds)},
     });
     return properties;
 }

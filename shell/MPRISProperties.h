@@ -30,8 +30,6 @@ struct NowPlayingProperties {
     MediaControls controls{};                // nothing offered without a target
     LoopStatus loop = LoopStatus::none;
     bool shuffle = false;
-    // Never announced: MPRIS leaves hosts to read it when they want it.
-    std::int64_t positionMicroseconds = 0;
 
     bool operator==(const NowPlayingProperties&) const = default;
 };
@@ -45,6 +43,10 @@ QString playbackStatusText(PlaybackStatus status);
 // What to publish for the controller's feed: nothing while disabled.
 NowPlayingProperties nowPlayingProperties(MediaKeysState state, const MediaKeysFeed& feed);
 
+// The Position property at `now`, in µs: where the track is (see trackPosition), 0 when not known or
+// disabled. Never announced: MPRIS leaves hosts to read it when they want it.
+qint64 positionProperty(MediaKeysState state, const MediaKeysFeed& feed, Instant now);
+
 // The Metadata map: the keys that have a value, in their MPRIS types (mpris:trackid an object path,
 // xesam:artist a list of strings, mpris:length a 64-bit integer); empty for no metadata.
 QVariantMap metadataMap(const std::optional<MediaMetadata>& metadata);
@@ -52,11 +54,11 @@ QVariantMap metadataMap(const std::optional<MediaMetadata>& metadata);
 // The root interface's properties: an identity, no window to raise, no quitting, no track list, no URIs.
 QVariantMap rootProperties();
 
-// Every property of the player interface, as GetAll answers.
+// Every property of the player interface that is kept as a value, as GetAll answers; Position is read when
+// asked (positionProperty).
 QVariantMap playerProperties(const NowPlayingProperties& nowPlaying);
 
-// The player properties whose value differs between the two states and that hosts are told of (all but the
-// position); empty when nothing changed.
+// The player properties whose value differs between the two states; empty when nothing changed.
 QVariantMap changedPlayerProperties(const NowPlayingProperties& before, const NowPlayingProperties& after);
 
 } // namespace tessary

@@ -44,9 +44,13 @@ constexpr std::array kPlayerMethods{
 };
 } // namespace
 
-MediaKeys::MediaKeys(CommandHandler onCommand, SettingHandler onSetting, QDBusConnection bus)
-    : bus_(std::move(bus)), onCommand_(std::move(onCommand)), onSetting_(std::move(onSetting)),
-      object_(std::make_unique<MediaPlayerObject>([this](QLatin1StringView method) { called(method); })),
+MediaKeys::MediaKeys(CommandHandler onCommand, SettingHandler onSetting, const Executor& clock,
+                     QDBusConnection bus)
+    : bus_(std::move(bus)), clock_(clock), onCommand_(std::move(onCommand)), onSetting_(std::move(onSetting)),
+      object_(std::make_unique<MediaPlayerObject>(
+          [this](QLatin1StringView method) { called(method); },
+          // Only while what was last published has a track: a player just enabled shows none yet.
+          [this] { return published_.metadata ? positionProperty(state_, feed_, clock_.now()) : 0; })),
       nameWatch_(std::make_unique<QDBusServiceWatcher>(QString(serviceName), bus_,
                                                        QDBusServiceWatcher::WatchForUnregistration)) {
     new MediaPlayerAdaptor(object_.get());
@@ -156,8 +160,7 @@ void MediaKeys::update(const MediaKeysFeed& feed) {
 void MediaKeys::publish(const NowPlayingProperties& next) {
     const QVariantMap changed = changedPlayerProperties(published_, next);
     published_ = next;
-    // All of them: the position changes without a word to the hosts.
-    exported_->setProperties(playerProperties(next));
+    exported_->setProperties(changed);
     if (changed.isEmpty() || state_ == MediaKeysState::disabled) {
         return;
     }

@@ -15,6 +15,7 @@
 
 #include "SonosKit/PlaybackState.h"
 #include "core/MediaCommand.h"
+#include "platform/Executor.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -41,7 +42,8 @@ public:
     static constexpr QLatin1StringView serviceName{"org.mpris.MediaPlayer2.tessary"};
     static constexpr QLatin1StringView objectPath{"/org/mpris/MediaPlayer2"};
 
-    MediaKeys(CommandHandler onCommand, SettingHandler onSetting,
+    // `clock` tells the time at which a host reads the position; it must outlive this object.
+    MediaKeys(CommandHandler onCommand, SettingHandler onSetting, const Executor& clock,
               QDBusConnection bus = QDBusConnection::sessionBus());
     ~MediaKeys();
     MediaKeys(const MediaKeys&) = delete;
@@ -70,6 +72,7 @@ private:
     void publish(const NowPlayingProperties& next);
 
     QDBusConnection bus_;
+    const Executor& clock_;
     CommandHandler onCommand_;
     SettingHandler onSetting_;
     std::unique_ptr<MediaPlayerObject> object_;

@@ -1,7 +1,8 @@
 // The media-keys player's object on the bus: the methods of org.mpris.MediaPlayer2 and
 // org.mpris.MediaPlayer2.Player under the interfaces' own names, for the adaptors generated from
 // shell/interfaces. Each call is handed on by name; the properties are the object's dynamic properties,
-// which its MediaKeys keeps through DBusObject.
+// which its MediaKeys keeps through DBusObject, but for Position, which moves on its own and is asked of its
+// source each time it is read.
 //
 // Threading: the main thread. Owned by its MediaKeys; not copyable.
 #pragma once
@@ -18,10 +19,15 @@ namespace tessary {
 
 class MediaPlayerObject : public QObject {
     Q_OBJECT
+    Q_PROPERTY(qlonglong Position READ position)
 public:
     using CallHandler = std::function<void(QLatin1StringView method)>;
+    using PositionSource = std::function<qlonglong()>;
 
-    explicit MediaPlayerObject(CallHandler onCall) : onCall_(std::move(onCall)) {}
+    MediaPlayerObject(CallHandler onCall, PositionSource position)
+        : onCall_(std::move(onCall)), position_(std::move(position)) {}
+
+    qlonglong position() const { return position_(); }
 
 public Q_SLOTS:
     // NOLINTBEGIN(readability-identifier-naming): the interfaces' method names
@@ -42,6 +48,7 @@ public Q_SLOTS:
 
 private:
     CallHandler onCall_;
+    PositionSource position_;
 };
 
 } // namespace tessary

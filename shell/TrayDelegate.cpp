@@ -33,7 +33,7 @@ TrayDelegate::TrayDelegate(AppModel& model, Executor& executor, QDBusConnection 
           bus, QString::fromLatin1(menuPath), [this] { return model_.menuEntries(); },
           [this](const MenuAction& action) { model_.perform(action); }, favoriteIcons(), iconThemeFolders()),
       mediaKeys_([this](MediaCommand command) { model_.handleMediaCommand(command); },
-                 [this](const MediaSetting& setting) { model_.handleMediaSetting(setting); }, bus),
+                 [this](const MediaSetting& setting) { model_.handleMediaSetting(setting); }, executor, bus),
       notifications_(bus, QString::fromLatin1(kApplicationId)) {}
 
 TrayDelegate::~TrayDelegate() = default;

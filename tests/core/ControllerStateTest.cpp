@@ -111,6 +111,7 @@ TEST(ControllerState, TheMediaKeysPlayerShowsTheTrackItsArtVolumeModeAndPosition
     EXPECT_EQ(feed.loop, LoopStatus::playlist);
     EXPECT_TRUE(feed.shuffle);
     EXPECT_EQ(feed.position, Duration(61s));
+    EXPECT_EQ(feed.positionReadAt, state.nowPlayingReadAt);
     EXPECT_EQ(statusFeed(state, Instant(0s)).mediaKeys, feed);
 
     // The next poll moves the position only; the metadata stays that of the same track.
@@ -118,6 +119,34 @@ TEST(ControllerState, TheMediaKeysPlayerShowsTheTrackItsArtVolumeModeAndPosition
     later.nowPlaying.position = 66s;
     EXPECT_EQ(mediaKeysFeed(later).metadata, feed.metadata);
     EXPECT_EQ(mediaKeysFeed(later).position, Duration(66s));
+}
+
+// Between two polls the position moves on by itself while the target plays, and only then.
+TEST(ControllerState, TheTrackPositionMovesOnWhilePlayingUpToTheTracksEnd) {
+    const Instant readAt(100s);
+    struct Row {
+        const char* name;
+        TransportState transport;
+        std::optional<Duration> read;
+        std::optional<Duration> length;
+        Duration since;
+        std::optional<Duration> expected;
+    };
+    const std::vector<Row> rows = {
+        {"playing moves on", TransportState::playing, 61s, 337s, 2500ms, 63500ms},
+        {"paused stays", TransportState::paused, 61s, 337s, 2500ms, 61s},
+        {"stopped stays", TransportState::stopped, 61s, 337s, 2500ms, 61s},
+        {"never past the end", TransportState::playing, 335s, 337s, 10s, 337s},
+        {"a stream without a length moves on", TransportState::playing, 61s, std::nullopt, 10s, 71s},
+        {"none read, none shown", TransportState::playing, std::nullopt, 337s, 10s, std::nullopt},
+        {"asked before it was read: no time runs backwards", TransportState::playing, 61s, std::nullopt, -1s,
+         61s},
+    };
+    for (const auto& row : rows) {
+        MediaKeysFeed feed{.transport = row.transport, .position = row.read, .positionReadAt = readAt};
+        feed.metadata = mediaMetadata(u"Kitchen"_s, {.title = u"T"_s, .duration = row.length}, std::nullopt);
+        EXPECT_EQ(trackPosition(feed, readAt + row.since), row.expected) << row.name;
+    }
 }
 
 } // namespace

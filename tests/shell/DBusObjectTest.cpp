@@ -3,6 +3,7 @@
 // Properties handler, and methods told apart from calls with the wrong arguments. Then the awaitable that
 // lets a job wait for a call in flight.
 #include "platform/JobScope.h"
+#include "platform/ManualExecutor.h"
 #include "platform/QtExecutor.h"
 #include "shell/DBusMenuExporter.h"
 #include "shell/MediaKeys.h"
@@ -50,7 +51,8 @@ protected:
 TEST_F(DBusObjectTest, EveryObjectAnswersPropertiesAndWrongCallsAlike) {
     DBusMenuExporter menu(
         server, u"/MenuBar"_s, [] { return std::vector<MenuEntry>{}; }, [](const MenuAction&) {}, {});
-    MediaKeys keys([](MediaCommand) {}, [](const MediaSetting&) {}, server);
+    ManualExecutor clock;
+    MediaKeys keys([](MediaCommand) {}, [](const MediaSetting&) {}, clock, server);
     ASSERT_TRUE(menu.isRegistered());
     ASSERT_TRUE(keys.enable());
 

@@ -126,8 +126,6 @@ TEST(MPRISProperties, VolumeLoopShuffleCommandsAndPositionFollowTheFeed) {
         {"play not offered", [](auto& f) { f.controls.canPlay = false; }, u"CanPlay"_s, QVariant(false)},
         {"never seeks", {}, u"CanSeek"_s, QVariant(false)},
         {"always controllable", {}, u"CanControl"_s, QVariant(true)},
-        {"position in microseconds", {}, u"Position"_s, QVariant(qint64(61'000'000))},
-        {"no position known", [](auto& f) { f.position.reset(); }, u"Position"_s, QVariant(qint64(0))},
         {"no target: nothing offered", [](auto& f) { f.metadata.reset(); }, u"CanPlay"_s, QVariant(false)},
         {"no target: no volume", [](auto& f) { f.metadata.reset(); }, u"Volume"_s, QVariant(0.0)},
     };
@@ -140,6 +138,22 @@ TEST(MPRISProperties, VolumeLoopShuffleCommandsAndPositionFollowTheFeed) {
         EXPECT_EQ(properties.value(row.property), row.value) << row.name;
         EXPECT_EQ(properties.value(row.property).metaType(), row.value.metaType()) << row.name;
     }
+}
+
+// Read when a host asks, at that moment: where the track is then, in µs; nothing while disabled or without a
+// target.
+TEST(MPRISProperties, ThePositionIsWhereTheTrackIsWhenAsked) {
+    const MediaKeysFeed feed = everything(); // playing, 61 s read at the clock's start
+    const Instant readAt = feed.positionReadAt;
+    EXPECT_EQ(positionProperty(MediaKeysState::enabled, feed, readAt), 61'000'000);
+    EXPECT_EQ(positionProperty(MediaKeysState::enabled, feed, readAt + 1500ms), 62'500'000);
+    EXPECT_EQ(positionProperty(MediaKeysState::disabled, feed, readAt + 1500ms), 0);
+    MediaKeysFeed none = feed;
+    none.metadata.reset();
+    EXPECT_EQ(positionProperty(MediaKeysState::enabled, none, readAt), 0);
+    none = feed;
+    none.position.reset();
+    EXPECT_EQ(positionProperty(MediaKeysState::enabled, none, readAt), 0);
 }
 
 TEST(MPRISProperties, OnlyWhatDiffersIsReportedAsChangedAndThePositionNever) {

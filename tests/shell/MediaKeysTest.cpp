@@ -2,6 +2,7 @@
 // would drive it.
 #include "shell/MediaKeys.h"
 
+#include "platform/ManualExecutor.h"
 #include "tests/support/DBusSignalRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtApplicationTest.h"
@@ -116,8 +117,9 @@ protected:
     test::DBusSignalRecorder recorder;
     std::vector<Command> commands;
     std::vector<MediaSetting> settings;
+    ManualExecutor clock; // the time at which a host reads the position
     MediaKeys keys{[this](Command command) { commands.push_back(command); },
-                   [this](const MediaSetting& setting) { settings.push_back(setting); }};
+                   [this](const MediaSetting& setting) { settings.push_back(setting); }, clock};
 };
 
 TEST_F(MediaKeysTest, TheNameAndObjectAreThereOnlyWhileEnabled) {
@@ -132,7 +134,7 @@ TEST_F(MediaKeysTest, TheNameAndObjectAreThereOnlyWhileEnabled) {
     EXPECT_EQ(root.value(u"SupportedUriSchemes"_s).metaType(), QMetaType::fromType<QStringList>());
 
     // A second instance cannot take the name away from the first.
-    MediaKeys second([](Command) {}, [](const MediaSetting&) {},
+    MediaKeys second([](Command) {}, [](const MediaSetting&) {}, clock,
                      QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"second"_s));
     EXPECT_FALSE(second.enable());
     EXPECT_EQ(second.state(), MediaKeysState::disabled);
@@ -333,12 +335,13 @@ TEST_F(MediaKeysTest, VolumeAndShuffleWritesGoToTheControllerAndWhatCannotBeIsRe
     EXPECT_TRUE(commands.empty());
 }
 
-// Hosts read the position when they want it; it moves every poll without a signal, and the volume polled
-// is announced.
-TEST_F(MediaKeysTest, ThePositionIsReadWithoutASignalAndThePolledVolumeIsAnnounced) {
+// Hosts read the position when they want it: it moves on while the target plays, without a signal, from
+// where each poll read it; the volume polled is announced.
+TEST_F(MediaKeysTest, ThePositionIsReadWhenAskedWithoutASignalAndThePolledVolumeIsAnnounced) {
     ASSERT_TRUE(keys.enable());
     MediaKeysFeed feed = feedFor(u"Kitchen"_s, TransportState::playing);
     feed.position = std::chrono::seconds(61);
+    feed.positionReadAt = clock.now();
     keys.update(feed);
     ASSERT_FALSE(changedAt(0).isEmpty());
     const auto position = [&] {
@@ -346,14 +349,26 @@ TEST_F(MediaKeysTest, ThePositionIsReadWithoutASignalAndThePolledVolumeIsAnnounc
         return reply.arguments().value(0).value<QDBusVariant>().variant();
     };
     EXPECT_EQ(position(), QVariant(qint64(61'000'000)));
+    clock.advance(std::chrono::milliseconds(2500));
+    EXPECT_EQ(position(), QVariant(qint64(63'500'000)));
+    EXPECT_EQ(getAll(kPlayer).value(u"Position"_s), QVariant(qint64(63'500'000)));
 
+    // The next poll read 66 s; paused, it stays there.
     feed.position = std::chrono::seconds(66);
+    feed.positionReadAt = clock.now();
+    feed.transport = TransportState::paused;
     keys.update(feed);
+    clock.advance(std::chrono::seconds(3));
     EXPECT_EQ(position(), QVariant(qint64(66'000'000)));
+    EXPECT_EQ(changedAt(1), (QVariantMap{{u"PlaybackStatus"_s, u"Paused"_s}}));
     feed.volume = 45;
     keys.update(feed);
-    EXPECT_EQ(changedAt(1), (QVariantMap{{u"Volume"_s, 0.45}})) << "the position alone said nothing";
-    EXPECT_EQ(recorder.received.size(), 2);
+    EXPECT_EQ(changedAt(2), (QVariantMap{{u"Volume"_s, 0.45}})) << "the position alone said nothing";
+    EXPECT_EQ(recorder.received.size(), 3);
+
+    keys.disable();
+    EXPECT_TRUE(keys.enable());
+    EXPECT_EQ(position(), QVariant(qint64(0))) << "nothing plays after a restart of the player";
 }
 
 // What a desktop's media-key daemon does, done by the command-line MPRIS client.
