@@ -296,8 +296,8 @@ TEST_F(TrayProgramTest, DrivenOverDBusItPlaysPausesPlaysAFavoriteAndScrollsTheCh
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_EQ(plays[0].speaker, kKitchenIP);
 
-    // The media keys name the chosen target, and play-pause pauses its coordinator.
-    EXPECT_EQ(playerctl({u"metadata"_s, u"xesam:title"_s}), kGroupLabel);
+    // The media keys show what the chosen target plays, and play-pause pauses its coordinator.
+    EXPECT_TRUE(waitFor([&] { return playerctl({u"metadata"_s, u"xesam:title"_s}) == u"Blue in Green"_s; }));
     ASSERT_TRUE(waitFor([&] { return playerctl({u"status"_s}) == u"Playing"_s; }));
     simulator->clearLog();
     playerctl({u"play-pause"_s});
