@@ -1,6 +1,7 @@
 // `tessary-cli watch` as a user runs it: the built program, left running against a simulated household while
 // the test changes the household, stops a speaker, or sends the program a signal. Lines are read as the
 // program writes them, so how soon a change shows is part of what is checked.
+#include "tests/support/QtPrinters.h"
 #include "tests/support/SimulatedSpeaker.h"
 #include "tests/support/SimulatorFixture.h"
 
@@ -21,7 +22,7 @@ namespace tessary {
 namespace {
 
 // Office plays nothing on its own; the tray's poll interval is 5 s.
-constexpr sim::SpeakerIndex office = 0;
+enum Room : sim::SpeakerIndex { office };
 const QString kOfficeIP = u"127.0.0.2"_s;
 
 class CliWatchTest : public test::SimulatorFixture {
