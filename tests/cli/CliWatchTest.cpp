@@ -185,6 +185,41 @@ TEST_F(CliWatchWithoutEventsTest, AChangeShowsAtTheNextPoll) {
     EXPECT_EQ(stop(SIGINT), 0);
 }
 
+// Kitchen plays its queue on its own, until Office joins it.
+class CliWatchRegroupTest : public CliWatchTest {
+protected:
+    static constexpr sim::SpeakerIndex kitchen = 1;
+
+    void adjust(sim::Household& household) override {
+        auto speaker = test::simulatedSpeaker(u"Kitchen"_s, u"000E58A00001"_s, u"127.0.0.3"_s);
+        speaker.transport = sim::TransportState::playing;
+        speaker.source.kind = sim::SourceKind::queue;
+        sim::Track track;
+        track.title = u"So What"_s;
+        track.artist = u"Miles Davis"_s;
+        speaker.queue = {track};
+        household.speakers.push_back(speaker);
+    }
+};
+
+// The topology event reads the new group at once (the topology's own period is 10 s): the line after the
+// change is what status says now.
+TEST_F(CliWatchRegroupTest, ASpeakerThatJoinsAGroupIsReadWhereItsGroupPlays) {
+    watch({u"--json"_s, kOfficeIP});
+    const auto alone = json(nextLine(10s));
+    ASSERT_TRUE(test::spinUntil([&] { return simulator->speaker(office).subscriptions.size() == 3; }, 4s));
+
+    simulator->change([](sim::Household& household) { sim::joinGroup(household, office, kitchen); });
+    std::optional<QString> last;
+    while (const auto line = nextLine(3s)) {
+        last = line;
+    }
+    const auto grouped = QJsonDocument::fromJson(status({u"--json"_s, kOfficeIP}).toUtf8()).object();
+    ASSERT_NE(grouped, alone);
+    EXPECT_EQ(json(last), grouped);
+    EXPECT_EQ(stop(SIGINT), 0);
+}
+
 // A speaker that stops answering is given the poll's failure rule (three failed polls in a row, 5 s apart),
 // then the program says what status would say, with status's exit status.
 TEST_F(CliWatchTest, ATargetThatStopsAnsweringEndsTheWatchAsStatusWould) {
