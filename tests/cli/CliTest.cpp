@@ -563,7 +563,7 @@ TEST_F(CliTest, TheManualPageIsTheHelpText) {
     EXPECT_TRUE(page.contains(u".TH TESSARY-CLI \"1\""_s));
     // Every option and command of --help, in the page's own escaping of dashes.
     for (const auto& word : {u"--json"_s, u"--listen"_s, u"--discover"_s, u"--no-cache"_s, u"--version"_s,
-                             u"play-favorite"_s, u"household.json"_s}) {
+                             u"play-favorite"_s, u"household.json"_s, u"SIGTERM"_s}) {
         auto escaped = word;
         escaped.replace(u"-"_s, u"\\-"_s);
         EXPECT_TRUE(page.contains(escaped)) << word.toStdString();
