@@ -261,6 +261,7 @@ Task<ExitStatus> Cli::watch(Target target) {
     auto status = ExitStatus::success;
     if (lost) {
         status = speakerFailure(lost->first, lost->second);
+        endingStatus_ = status;
     }
     co_await watch.stop();
     co_return status;

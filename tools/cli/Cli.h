@@ -53,8 +53,11 @@ public:
     Task<ExitStatus> run(Invocation invocation);
 
     // SIGINT or SIGTERM: a `watch` under way unsubscribes and ends with status 0. False when no watch is
-    // under way yet (the target is still being looked up), and the program may simply end.
+    // under way (the target is still being looked up, or the watch is already unsubscribing), and the program
+    // may simply end, with endingStatus().
     bool interrupt();
+    // What a watch that is ended now ends with: 0, or 1 once its target was lost.
+    ExitStatus endingStatus() const { return endingStatus_; }
 
 private:
     Task<ExitStatus> discover();
@@ -87,6 +90,7 @@ private:
     SonosClient client_;
     TargetFinder finder_;
     std::optional<Resolver<bool>> watchEnd_; // while a watch is under way: ends it
+    ExitStatus endingStatus_ = ExitStatus::success;
 };
 
 } // namespace tessary::cli

@@ -76,9 +76,10 @@ int main(int argc, char** argv) {
     // Only `watch` waits for a signal; for every other command they keep their default action.
     if (invocation.command == CommandName::watch) {
         callOnStopSignals([&cli, &status] {
-            // Still looking the target up: nothing is subscribed yet.
+            // Still looking the target up (nothing is subscribed yet), or a second signal while
+            // unsubscribing.
             if (!cli.interrupt()) {
-                status = ExitStatus::success;
+                status = cli.endingStatus();
                 QCoreApplication::exit(int(status));
             }
         });
