@@ -296,6 +296,7 @@ TEST_F(CliTest, PlayFavoriteByTitleOnTheCoordinator) {
 TEST_F(CliTest, ErrorsSayWhatWentWrongAndExitWithTheirStatus) {
     simulator->setFault(office, u"Play"_s, {sim::FaultKind::upnpError, 701, 0});
     simulator->setFault(office, u"Pause"_s, {sim::FaultKind::forbidden, 0, 0});
+    simulator->setFault(office, u"GetTransportInfo"_s, {sim::FaultKind::upnpError, 701, 0});
     const struct {
         const char* name;
         QStringList arguments;
@@ -306,6 +307,9 @@ TEST_F(CliTest, ErrorsSayWhatWentWrongAndExitWithTheirStatus) {
         {"the speaker cannot be used", {u"pause"_s, u"Office"_s}, 1, u"Couldn't reach Office"_s},
         {"nothing answers at the address", {u"status"_s, u"127.0.0.9"_s}, 1, u"Couldn't reach 127.0.0.9"_s},
         {"no such target", {u"status"_s, u"Kitchn"_s}, 3, u"No such target: Kitchn"_s},
+        {"nothing to watch at the address", {u"watch"_s, u"127.0.0.9"_s}, 1, u"Couldn't reach 127.0.0.9"_s},
+        {"no such target to watch", {u"watch"_s, u"Kitchn"_s}, 3, u"No such target: Kitchn"_s},
+        {"the first poll of a watch fails", {u"watch"_s, u"Office"_s}, 1, u"Not available right now"_s},
         {"no such favorite",
          {u"play-favorite"_s, kOfficeIP, u"Radio Gaga"_s},
          3,
@@ -335,7 +339,7 @@ TEST_F(CliTest, HelpListsEveryCommand) {
          {u"discover"_s, u"targets"_s, u"topology IP"_s, u"favorites TARGET"_s, u"status TARGET"_s,
           u"play TARGET"_s, u"pause TARGET"_s, u"stop TARGET"_s, u"next TARGET"_s, u"previous TARGET"_s,
           u"volume TARGET N|+N|-N"_s, u"mute TARGET on|off"_s, u"shuffle TARGET on|off"_s,
-          u"play-favorite TARGET FAVORITE"_s}) {
+          u"play-favorite TARGET FAVORITE"_s, u"watch TARGET"_s}) {
         EXPECT_TRUE(run.out.contains(u"  "_s + command)) << command.toStdString();
     }
 }
@@ -527,7 +531,7 @@ TEST_F(CliMemoryTest, BashCompletesCommandsOptionsAndRememberedLabelsWithoutTheN
         }
     }
     commands.sort();
-    ASSERT_EQ(commands.size(), 14) << help.toStdString();
+    ASSERT_EQ(commands.size(), 15) << help.toStdString();
     EXPECT_EQ(complete({u""_s}), commands);
     EXPECT_EQ(complete({u"st"_s}), (QStringList{u"status"_s, u"stop"_s}));
     EXPECT_EQ(complete({u"--no"_s}), QStringList{u"--no-cache"_s});
@@ -559,7 +563,7 @@ TEST_F(CliTest, TheManualPageIsTheHelpText) {
     EXPECT_TRUE(page.contains(u".TH TESSARY-CLI \"1\""_s));
     // Every option and command of --help, in the page's own escaping of dashes.
     for (const auto& word : {u"--json"_s, u"--listen"_s, u"--discover"_s, u"--no-cache"_s, u"--version"_s,
-                             u"play-favorite"_s, u"household.json"_s}) {
+                             u"play-favorite"_s, u"household.json"_s, u"SIGTERM"_s}) {
         auto escaped = word;
         escaped.replace(u"-"_s, u"\\-"_s);
         EXPECT_TRUE(page.contains(escaped)) << word.toStdString();

@@ -34,6 +34,7 @@ constexpr CommandSyntax kCommands[] = {
     {u"mute", CommandName::mute, u"TARGET on|off"},
     {u"shuffle", CommandName::shuffle, u"TARGET on|off"},
     {u"play-favorite", CommandName::playFavorite, u"TARGET FAVORITE"},
+    {u"watch", CommandName::watch, u"TARGET"},
 };
 
 // Far beyond any useful window, and well inside what the search accepts (below 2^31 ms).
@@ -236,11 +237,20 @@ Commands:
                               the play mode
   play-favorite TARGET FAVORITE
                               play a favorite, given by its id or its exact title
+  watch TARGET                what status prints, then each line of it that changes, as it
+                              changes, until interrupted
 
 TARGET is a target id ("group:RINCON_...", "speaker:RINCON_..."), a target's exact label ("Kitchen",
 "Kitchen + Den") or a speaker's IP address. An IP address needs no discovery. An id or a label is
 first looked up in the topology of a speaker remembered from the last discovery, which takes one
 request; when none answers, or the name is not there, a discovery finds it (2 seconds).
+
+watch polls the target as the tray program does (every 5 seconds) and subscribes to its speakers'
+events, so that a change made elsewhere shows at once; where events cannot arrive, the polls still
+show it. With --json it writes status's object on one line, again whenever any of it changes.
+Ctrl+C (SIGINT) or SIGTERM ends it with exit status 0, after it unsubscribes (one second at most).
+When the target stops answering (its first poll, or three polls in a row) it says so as status
+does and exits with status 1.
 
 Every discovery that finds speakers remembers them in $XDG_CACHE_HOME/tessary/household.json
 (~/.cache/tessary/household.json when XDG_CACHE_HOME is not set): each speaker's location, UUID,

@@ -31,6 +31,7 @@ enum class CommandName {
     mute,
     shuffle,
     playFavorite,
+    watch,
 };
 
 enum class OutputFormat { text, json };

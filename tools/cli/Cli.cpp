@@ -5,6 +5,7 @@
 #include "app/PollTargetState.h"
 #include "app/ProductionParts.h"
 #include "app/TargetCommands.h"
+#include "app/TargetWatch.h"
 #include "core/NameLookup.h"
 #include "core/PlaybackCapabilities.h"
 #include "core/Settings.h"
@@ -98,6 +99,8 @@ Task<ExitStatus> Cli::run(Invocation invocation) {
         co_return co_await shuffle(std::move(target), invocation.setting);
     case CommandName::playFavorite:
         co_return co_await playFavorite(std::move(target), invocation.favorite);
+    case CommandName::watch:
+        co_return co_await watch(std::move(target));
     default:
         co_return co_await transport(invocation.command, std::move(target));
     }
@@ -221,6 +224,57 @@ Task<ExitStatus> Cli::playFavorite(Target target, QString name) {
          u"Can't play a favorite on %1: the speaker that leads its group is not known"_s.arg(target.label)});
 }
 
+// The status once, then what changed of it: the rows that changed as text, the whole object again as JSON.
+Task<ExitStatus> Cli::watch(Target target) {
+    Executor& executor = co_await currentExecutor();
+    QByteArray shown;
+    std::optional<std::pair<SonosError, QString>> lost; // why, and the label of the target as it was
+    TargetWatch watch(
+        executor, {.client = client_,
+                   .eventTransport = transport_,
+                   .settings = [] { return everyTrackText(); },
+                   .onState =
+                       [this, &shown](const Target& target, const PolledState& state) {
+                           QByteArray now;
+                           QByteArray changed;
+                           if (format_ == OutputFormat::json) {
+                               now = terminalSafeJSON(
+                                   QJsonDocument(statusJson(state)).toJson(QJsonDocument::Compact) + '\n');
+                               changed = now == shown ? QByteArray() : now;
+                           } else {
+                               const auto text = statusText(target.label, state);
+                               now = text.toUtf8();
+                               changed =
+                                   terminalSafe(changedLines(QString::fromUtf8(shown), text)).toLocal8Bit();
+                           }
+                           shown = now;
+                           write(changed);
+                       },
+                   .onLost =
+                       [this, &lost](const Target& target, const SonosError& error) {
+                           lost.emplace(error, target.label);
+                           interrupt();
+                       }});
+    watch.start(std::move(target));
+    co_await awaitCompletion<bool>([this](Resolver<bool> end) { watchEnd_ = end; });
+    watchEnd_.reset();
+    auto status = ExitStatus::success;
+    if (lost) {
+        status = speakerFailure(lost->first, lost->second);
+        endingStatus_ = status;
+    }
+    co_await watch.stop();
+    co_return status;
+}
+
+bool Cli::interrupt() {
+    if (!watchEnd_) {
+        return false;
+    }
+    (*watchEnd_)(true);
+    return true;
+}
+
 Task<std::vector<SonosDevice>> Cli::discoverDevices() {
     if (progress_ == Progress::shown) {
         printError(u"Looking for speakers (%1 s)..."_s.arg(seconds(listen_)));
@@ -260,6 +314,13 @@ void Cli::print(const QString& text, const QJsonValue& json) {
         bytes = terminalSafeJSON(document.toJson(QJsonDocument::Indented));
     } else {
         bytes = terminalSafe(text).toLocal8Bit();
+    }
+    write(bytes);
+}
+
+void Cli::write(const QByteArray& bytes) {
+    if (bytes.isEmpty()) {
+        return;
     }
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
     std::fflush(stdout);

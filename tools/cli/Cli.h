@@ -11,6 +11,7 @@
 #include "SonosKit/SonosClient.h"
 #include "app/TargetFinder.h"
 #include "core/Targets.h"
+#include "platform/Completion.h"
 #include "platform/Result.h"
 #include "platform/Task.h"
 #include "tools/cli/Arguments.h"
@@ -51,6 +52,13 @@ public:
 
     Task<ExitStatus> run(Invocation invocation);
 
+    // SIGINT or SIGTERM: a `watch` under way unsubscribes and ends with status 0. False when no watch is
+    // under way (the target is still being looked up, or the watch is already unsubscribing), and the program
+    // may simply end, with endingStatus().
+    bool interrupt();
+    // What a watch that is ended now ends with: 0, or 1 once its target was lost.
+    ExitStatus endingStatus() const { return endingStatus_; }
+
 private:
     Task<ExitStatus> discover();
     Task<ExitStatus> targets();
@@ -62,6 +70,7 @@ private:
     Task<ExitStatus> mute(Target target, Switch setting);
     Task<ExitStatus> shuffle(Target target, Switch setting);
     Task<ExitStatus> playFavorite(Target target, QString name);
+    Task<ExitStatus> watch(Target target);
 
     Task<std::vector<SonosDevice>> discoverDevices();
     // A target id, an exact label, or a speaker's address.
@@ -71,6 +80,7 @@ private:
     ExitStatus speakerFailure(const SonosFailure& failure, const QString& label);
     ExitStatus report(const CliError& error);
     void print(const QString& text, const QJsonValue& json);
+    static void write(const QByteArray& bytes);
 
     OutputFormat format_;
     Duration listen_;
@@ -79,6 +89,8 @@ private:
     std::shared_ptr<HTTPTransport> discoveryTransport_; // description fetches
     SonosClient client_;
     TargetFinder finder_;
+    std::optional<Resolver<bool>> watchEnd_; // while a watch is under way: ends it
+    ExitStatus endingStatus_ = ExitStatus::success;
 };
 
 } // namespace tessary::cli

@@ -1,9 +1,11 @@
 // tessary-cli: controls the speakers from a terminal and from scripts, over the same library as the tray
 // program. Reads its command line, runs one command as a job on the Qt event loop, and exits with the
-// command's status: 0 done, 1 a speaker failed, 2 a usage error, 3 no such target or favorite.
+// command's status: 0 done, 1 a speaker failed, 2 a usage error, 3 no such target or favorite. `watch` runs
+// until SIGINT or SIGTERM, which end it with status 0.
 #include "app/TargetFinder.h"
 #include "platform/Job.h"
 #include "platform/QtExecutor.h"
+#include "platform/StopSignals.h"
 #include "tools/cli/Arguments.h"
 #include "tools/cli/Cli.h"
 #include "tools/cli/TerminalText.h"
@@ -71,6 +73,17 @@ int main(int argc, char** argv) {
     Cli cli(invocation.format, invocation.listen, isatty(STDERR_FILENO) ? Progress::shown : Progress::quiet,
             invocation.memory, executor);
     auto status = ExitStatus::speakerError;
+    // Only `watch` waits for a signal; for every other command they keep their default action.
+    if (invocation.command == CommandName::watch) {
+        callOnStopSignals([&cli, &status] {
+            // Still looking the target up (nothing is subscribed yet), or a second signal while
+            // unsubscribing.
+            if (!cli.interrupt()) {
+                status = cli.endingStatus();
+                QCoreApplication::exit(int(status));
+            }
+        });
+    }
     spawn(executor, runAndQuit(cli, invocation, status));
     QCoreApplication::exec();
     return int(status);

@@ -190,4 +190,16 @@ QJsonObject statusJson(const PolledState& state) {
     };
 }
 
+QString changedLines(const QString& shown, const QString& now) {
+    const auto before = shown.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto after = now.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QString changed;
+    for (qsizetype row = 0; row < after.size(); ++row) {
+        if (row >= before.size() || before[row] != after[row]) {
+            changed += after[row] + QLatin1Char('\n');
+        }
+    }
+    return changed;
+}
+
 } // namespace tessary::cli

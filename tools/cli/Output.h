@@ -39,4 +39,8 @@ QJsonArray favoritesJson(const QList<Favorite>& favorites);
 QString statusText(const QString& label, const PolledState& state);
 QJsonObject statusJson(const PolledState& state);
 
+// `watch`: the lines of `now` that differ from the line at the same place in `shown` (every line of `now`
+// when nothing was shown yet), in their order. Both are status blocks, which always have the same rows.
+QString changedLines(const QString& shown, const QString& now);
+
 } // namespace tessary::cli
