@@ -25,6 +25,7 @@ AppModel::Parts AppModel::production(std::shared_ptr<LoginItemService> loginItem
         .showAbout = std::move(showAbout),
         .quit = std::move(quit),
         .random = {},
+        .events = EventSubscriptions::Parts{.transport = std::move(parts.speakers)},
     };
 }
 
@@ -35,11 +36,12 @@ AppModel::AppModel(Executor& executor, Parts parts)
                   // The volume stays where the user scrolled it, also when the write failed.
                   finishCommand(target, result, {});
               }),
-      commandJobs_(executor), pollJobs_(executor), expiryJobs_(executor) {
+      commandJobs_(executor), pollJobs_(executor), expiryJobs_(executor), leaveJobs_(executor) {
     if (!parts_.random) {
         parts_.random = [] { return QRandomGenerator::system()->generate64(); };
     }
     state_.settings = store_.load();
+    makeEvents();
 }
 
 void AppModel::startInBackground() {
@@ -92,6 +94,7 @@ void AppModel::publish() {
     if (const auto next = nextExpiry(state_, now)) {
         expiryJobs_.spawn(expireAfter(*next - now + kExpiryMargin));
     }
+    followActiveTarget();
     if (onChange_) {
         onChange_();
     }

@@ -13,6 +13,7 @@
 // destroying it ends them before anything they use goes away.
 #pragma once
 
+#include "app/EventSubscriptions.h"
 #include "app/LoginItem.h"
 #include "app/PollTargetState.h"
 #include "app/ProductionParts.h"
@@ -27,6 +28,7 @@
 #include "platform/JobScope.h"
 #include "platform/Task.h"
 #include "platform/UserDefaults.h"
+#include "platform/Wakeup.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +51,9 @@ public:
         std::function<void()> quit;
         // Uniform 64-bit words for the shuffle item; the system's source when empty. Tests pin it.
         std::function<std::uint64_t()> random;
+        // The speakers' events, which only bring the next poll forward; absent: polling alone. The
+        // controller sets the two callbacks.
+        std::optional<EventSubscriptions::Parts> events = {};
     };
 
     // The speaker client over a real transport, the real discovery, the standard user defaults file.
@@ -111,6 +116,18 @@ private:
     Task<PollOutcome> pollOnce(Target target, Generation::Ticket generation);
     Task<void> rediscover(Generation::Ticket generation);
 
+    // The speakers' events (AppModelEvents.cpp): they follow the active target and wake the poll loop.
+    void makeEvents();
+    void followActiveTarget();
+    void retryEvents();
+    // A tick due to poll reads the topology first when an event asked for it.
+    TickStep bringTopologyForward(TickStep step) const;
+    // Quit: the speakers are told we are leaving, for at most Timeouts::farewell, then the program ends.
+    void leave();
+    Task<void> unsubscribeThenQuit();
+    Task<void> quitAfterFarewellTime();
+    void quitOnce();
+
     // The commands.
     void spawnCommand(Task<void> task);
     // Every speaker command runs this once it has its target: retires polls in flight, starts the burst of
@@ -150,11 +167,16 @@ private:
     Generation generation_;
     Generation stateEpoch_;
     VolumeControl volume_;
+    Wakeup pollWakeup_;
+    bool topologyWanted_ = false;
+    bool leaving_ = false;
+    std::unique_ptr<EventSubscriptions> events_;
 
     // Declared last: destroyed first, so no job outlives what it uses.
     JobScope commandJobs_;
     JobScope pollJobs_;
     JobScope expiryJobs_;
+    JobScope leaveJobs_;
 };
 
 } // namespace tessary

@@ -22,16 +22,16 @@ extern "C" void onQuitSignal(int) {
 }
 } // namespace
 
-bool quitApplicationOnSignals() {
+bool quitOnSignals(std::function<void()> quit) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe.data()) != 0) {
         return false;
     }
     auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [quit = std::move(quit)] {
         std::array<char, 16> drained{};
         while (::read(signalPipe[1], drained.data(), drained.size()) > 0) {
         }
-        QCoreApplication::quit();
+        quit();
     });
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;

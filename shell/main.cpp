@@ -37,15 +37,14 @@ int main(int argc, char* argv[]) {
     case InstanceClaim::first:
         break;
     }
-    if (!quitApplicationOnSignals()) {
-        Log::app().error("SIGINT and SIGTERM keep their default action");
-    }
-
     QtExecutor executor;
     AboutWindow about;
     AppModel model(executor, AppModel::production(
                                  XDGAutostart::forRunningProgram(), [&about] { about.show(); },
                                  [] { QCoreApplication::quit(); }));
+    if (!quitOnSignals([&model] { model.perform(MenuAction::quit()); })) {
+        Log::app().error("SIGINT and SIGTERM keep their default action");
+    }
     TrayDelegate delegate(model, executor, bus,
                           [&about](const QString& token) { about.setActivationToken(token); });
     delegate.launch();
