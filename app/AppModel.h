@@ -118,6 +118,8 @@ private:
 
     // The speakers' events (AppModelEvents.cpp): they follow the active target and wake the poll loop.
     void makeEvents();
+    void eventsAskForPoll();
+    void eventsAskForTopology();
     void followActiveTarget();
     void retryEvents();
     // A tick due to poll reads the topology first when an event asked for it.

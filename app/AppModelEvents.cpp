@@ -12,12 +12,19 @@ void AppModel::makeEvents() {
         return;
     }
     auto parts = *parts_.events;
-    parts.pollNow = [this] { pollWakeup_.wake(); };
-    parts.topologyNow = [this] {
-        topologyWanted_ = true;
-        pollWakeup_.wake();
-    };
+    parts.pollNow = [this] { eventsAskForPoll(); };
+    parts.topologyNow = [this] { eventsAskForTopology(); };
     events_ = std::make_unique<EventSubscriptions>(executor_, std::move(parts));
+}
+
+// Already coalesced: at most one of each per window, however many events came.
+void AppModel::eventsAskForPoll() {
+    pollWakeup_.wake();
+}
+
+void AppModel::eventsAskForTopology() {
+    topologyWanted_ = true;
+    pollWakeup_.wake();
 }
 
 // Called on every publish: the same sources again change nothing.

@@ -118,7 +118,8 @@ struct Controller {
                                       .loginItem = loginItem,
                                       .showAbout = [this] { ++aboutShown; },
                                       .quit = [this] { ++quitRequests; },
-                                      .random = [this] { return randomWords.at(nextWord++); }});
+                                      .random = [this] { return randomWords.at(nextWord++); },
+                                      .events = events});
         model->setOnChange([this] { changes.push_back(executor.elapsed()); });
     }
 
@@ -168,6 +169,8 @@ struct Controller {
     // What the shuffle item draws, in order.
     std::vector<std::uint64_t> randomWords;
     std::size_t nextWord = 0;
+    // The speakers' events for the next useTransport(); none unless a test says so.
+    std::optional<EventSubscriptions::Parts> events;
     std::unique_ptr<AppModel> model; // last: goes first
 };
 
