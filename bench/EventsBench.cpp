@@ -1,0 +1,224 @@
+// How long a change made elsewhere takes to show in the controller's published state, with the speakers'
+// events and with polling alone, side by side in one run: two controllers on the same speaker of a simulated
+// household, one with events and one without; the benchmark changes the speaker's volume, notes when each
+// controller publishes the new level, waits a random part of a second and changes it again. Then the idle
+// cost: the main thread's CPU time per minute of each controller alone, polling a household where nothing
+// changes. The simulator runs in this process on its own thread, so this runs inside
+// scripts/in-private-network.
+//
+//     tessary_events_bench [CHANGES [IDLE_SECONDS]]     (defaults 30 and 60)
+#include "app/AppModel.h"
+#include "tests/support/AppModelProbe.h"
+
+#include "tessary/Version.h"
+#include "tests/support/EventLoopRun.h"
+#include "tests/support/PrivateNetwork.h"
+#include "tests/support/SimulatedSpeaker.h"
+#include "tools/sim/Simulator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <random>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace tessary {
+namespace {
+
+class NoLoginItem final : public LoginItemService {
+public:
+    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
+    Result<void, QString> registerItem() override { return {}; }
+    Result<void, QString> unregisterItem() override { return {}; }
+};
+
+sim::Household threeRooms() {
+    sim::Household household;
+    for (int n = 0; n < 3; ++n) {
+        household.speakers.push_back(
+            test::simulatedSpeaker(u"Room %1"_s.arg(n), u"000E58A0%1"_s.arg(n + 1, 4, 10, QLatin1Char('0')),
+                                   u"127.0.0.%1"_s.arg(n + 2)));
+        household.speakers.back().volume = 5;
+    }
+    return household;
+}
+
+Task<std::vector<SonosDevice>> listed(std::vector<SonosDevice> devices) {
+    co_return devices;
+}
+
+Task<bool> startUp(AppModel& model) {
+    co_await model.start();
+    co_return true;
+}
+
+enum class Events { on, off };
+
+// Runs the event loop for `limit`, or until `done` holds (looked at every few milliseconds).
+void runFor(std::chrono::milliseconds limit, const std::function<bool()>& done = {}) {
+    QEventLoop loop;
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    QTimer check;
+    if (done) {
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done()) {
+                loop.quit();
+            }
+        });
+        check.start(5);
+    }
+    loop.exec();
+}
+
+double threadCPUMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// One controller on Room 0 of the simulator.
+struct Controller {
+    Controller(QtExecutor& executor, const sim::Simulator& simulator, Events events) {
+        std::vector<SonosDevice> devices;
+        for (const auto& speaker : simulator.household().speakers) {
+            devices.push_back({u"uuid:"_s + speaker.uuid(), speaker.room, speaker.ip});
+        }
+        const QString file = dir.filePath(u"settings.json"_s);
+        UserDefaults(file).set(u"defaultTargetID"_s,
+                               u"speaker:"_s + simulator.household().speakers[0].uuid());
+        auto parts = AppModel::production(std::make_shared<NoLoginItem>(), {}, {});
+        parts.discover = [devices] { return listed(devices); };
+        parts.userDefaultsFile = file;
+        if (events == Events::off) {
+            parts.events.reset();
+        }
+        model = std::make_unique<AppModel>(executor, std::move(parts));
+        model->setOnChange([this] {
+            if (waitingFor && model->state().volume == *waitingFor) {
+                shownAfterMs = clock.nsecsElapsed() / 1e6;
+                waitingFor.reset();
+            }
+        });
+        test::runOnEventLoop(executor, startUp(*model));
+    }
+
+    void expect(int volume) {
+        waitingFor = volume;
+        shownAfterMs.reset();
+        clock.start();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<AppModel> model;
+    std::optional<int> waitingFor;
+    std::optional<double> shownAfterMs;
+    QElapsedTimer clock;
+};
+
+struct Figures {
+    double median = 0;
+    double p95 = 0;
+    double max = 0;
+    int missed = 0;
+};
+
+Figures figuresOf(std::vector<double> samples, int missed) {
+    Figures figures{.missed = missed};
+    if (samples.empty()) {
+        return figures;
+    }
+    std::sort(samples.begin(), samples.end());
+    const auto n = samples.size();
+    figures.median = n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+    figures.p95 = samples[std::min(n - 1, std::size_t(std::ceil(0.95 * double(n))) - 1)];
+    figures.max = samples.back();
+    return figures;
+}
+
+int run(int changes, int idleSeconds) {
+    sim::Simulator simulator(threeRooms());
+    if (const auto error = simulator.start()) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(*error));
+        return 1;
+    }
+    QtExecutor executor;
+    std::printf("latency: a volume change in the simulator -> the controller's published state, %d changes\n",
+                changes);
+    {
+        Controller withEvents(executor, simulator, Events::on);
+        Controller polling(executor, simulator, Events::off);
+        runFor(5s, [&] { return AppModelProbe::subscriptionsHeld(*withEvents.model) == 3; });
+        if (AppModelProbe::subscriptionsHeld(*withEvents.model) != 3) {
+            std::fprintf(stderr, "the controller with events did not subscribe\n");
+            return 1;
+        }
+        runFor(1s);
+        std::mt19937 random(22);
+        std::uniform_int_distribution<int> pause(0, 1000);
+        std::vector<double> on;
+        std::vector<double> off;
+        int missedOn = 0;
+        int missedOff = 0;
+        for (int i = 0; i < changes; ++i) {
+            const int volume = 10 + i % 80;
+            withEvents.expect(volume);
+            polling.expect(volume);
+            simulator.change([volume](sim::Household& h) { h.speakers[0].volume = volume; });
+            // Polling alone shows it within one interval (5 s) and a poll's time.
+            runFor(8s, [&] { return !withEvents.waitingFor && !polling.waitingFor; });
+            withEvents.shownAfterMs ? on.push_back(*withEvents.shownAfterMs) : void(++missedOn);
+            polling.shownAfterMs ? off.push_back(*polling.shownAfterMs) : void(++missedOff);
+            runFor(std::chrono::milliseconds(pause(random)));
+        }
+        std::printf("%-28s %10s %10s %10s %8s\n", "", "median ms", "p95 ms", "max ms", "missed");
+        for (const auto& [name, figures] :
+             {std::pair{"events on", figuresOf(on, missedOn)},
+              std::pair{"events off (polling alone)", figuresOf(off, missedOff)}}) {
+            std::printf("%-28s %10.0f %10.0f %10.0f %8d\n", name, figures.median, figures.p95, figures.max,
+                        figures.missed);
+        }
+    }
+
+    std::printf(
+        "idle: CPU time of the main thread per minute, one controller alone, nothing changing (%d s each)\n",
+        idleSeconds);
+    for (const auto events : {Events::off, Events::on}) {
+        Controller controller(executor, simulator, events);
+        runFor(5s);
+        const double before = threadCPUMilliseconds();
+        runFor(std::chrono::seconds(idleSeconds));
+        const double used = threadCPUMilliseconds() - before;
+        std::printf("%-28s %10.1f ms/min\n",
+                    events == Events::on ? "events on" : "events off (polling alone)",
+                    used * 60.0 / idleSeconds);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+} // namespace tessary
+
+int main(int argc, char** argv) {
+    if (!tessary::test::onlyLoopback()) {
+        std::fprintf(stderr, "%s runs a simulated household: run it through scripts/in-private-network\n",
+                     argv[0]);
+        return 1;
+    }
+    const int changes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
+    QCoreApplication application(argc, argv);
+    QLoggingCategory::setFilterRules(QLatin1String(tessary::kApplicationId) + u".*.info=false"_s);
+    return tessary::run(changes, idleSeconds);
+}
