@@ -6,8 +6,9 @@
 // changes. The simulator runs in this process on its own thread, so this runs inside
 // scripts/in-private-network.
 //
-//     tessary_events_bench [CHANGES [IDLE_SECONDS]]     (defaults 30 and 60)
+//     tessary_events_bench [CHANGES [IDLE_SECONDS [ROUNDS]]]     (defaults 30, 60 and 2)
 #include "app/AppModel.h"
+#include "bench/ControllerParts.h"
 #include "tests/support/AppModelProbe.h"
 
 #include "tessary/Version.h"
@@ -36,13 +37,6 @@ using namespace std::chrono_literals;
 namespace tessary {
 namespace {
 
-class NoLoginItem final : public LoginItemService {
-public:
-    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
-    Result<void, QString> registerItem() override { return {}; }
-    Result<void, QString> unregisterItem() override { return {}; }
-};
-
 sim::Household threeRooms() {
     sim::Household household;
     for (int n = 0; n < 3; ++n) {
@@ -52,15 +46,6 @@ sim::Household threeRooms() {
         household.speakers.back().volume = 5;
     }
     return household;
-}
-
-Task<std::vector<SonosDevice>> listed(std::vector<SonosDevice> devices) {
-    co_return devices;
-}
-
-Task<bool> startUp(AppModel& model) {
-    co_await model.start();
-    co_return true;
 }
 
 enum class Events { on, off };
@@ -97,8 +82,8 @@ struct Controller {
         const QString file = dir.filePath(u"settings.json"_s);
         UserDefaults(file).set(u"defaultTargetID"_s,
                                u"speaker:"_s + simulator.household().speakers[0].uuid());
-        auto parts = AppModel::production(std::make_shared<NoLoginItem>(), {}, {});
-        parts.discover = [devices] { return listed(devices); };
+        auto parts = AppModel::production(std::make_shared<bench::NoLoginItem>(), {}, {});
+        parts.discover = bench::listed(devices);
         parts.userDefaultsFile = file;
         if (events == Events::off) {
             parts.events.reset();
@@ -110,7 +95,7 @@ struct Controller {
                 waitingFor.reset();
             }
         });
-        test::runOnEventLoop(executor, startUp(*model));
+        test::runOnEventLoop(executor, bench::startUp(*model));
     }
 
     void expect(int volume) {
@@ -146,7 +131,7 @@ Figures figuresOf(std::vector<double> samples, int missed) {
     return figures;
 }
 
-int run(int changes, int idleSeconds) {
+int run(int changes, int idleSeconds, int rounds) {
     sim::Simulator simulator(threeRooms());
     if (const auto error = simulator.start()) {
         std::fprintf(stderr, "simulator: %s\n", qPrintable(*error));
@@ -165,7 +150,8 @@ int run(int changes, int idleSeconds) {
         }
         runFor(1s);
         std::mt19937 random(22);
-        std::uniform_int_distribution<int> pause(0, 1000);
+        // A pause as long as the poll interval, so that changes fall anywhere between two polls.
+        std::uniform_int_distribution<int> pause(0, 5000);
         std::vector<double> on;
         std::vector<double> off;
         int missedOn = 0;
@@ -190,19 +176,27 @@ int run(int changes, int idleSeconds) {
         }
     }
 
-    std::printf(
-        "idle: CPU time of the main thread per minute, one controller alone, nothing changing (%d s each)\n",
-        idleSeconds);
-    for (const auto events : {Events::off, Events::on}) {
-        Controller controller(executor, simulator, events);
-        runFor(5s);
-        const double before = threadCPUMilliseconds();
-        runFor(std::chrono::seconds(idleSeconds));
-        const double used = threadCPUMilliseconds() - before;
-        std::printf("%-28s %10.1f ms/min\n",
-                    events == Events::on ? "events on" : "events off (polling alone)",
-                    used * 60.0 / idleSeconds);
+    std::printf("idle: CPU time of the main thread per minute, one controller alone, nothing changing (%d s "
+                "each, the two in turn)\n",
+                idleSeconds);
+    std::vector<double> idleOn;
+    std::vector<double> idleOff;
+    for (int round = 0; round < rounds; ++round) {
+        for (const auto events : {Events::off, Events::on}) {
+            Controller controller(executor, simulator, events);
+            runFor(5s);
+            const double before = threadCPUMilliseconds();
+            runFor(std::chrono::seconds(idleSeconds));
+            const double perMinute = (threadCPUMilliseconds() - before) * 60.0 / idleSeconds;
+            (events == Events::on ? idleOn : idleOff).push_back(perMinute);
+            std::printf("round %d %-26s %10.1f ms/min\n", round + 1,
+                        events == Events::on ? "events on" : "events off (polling alone)", perMinute);
+            std::fflush(stdout);
+        }
     }
+    std::printf("%-34s %10.1f ms/min\n%-34s %10.1f ms/min\n", "median, events on",
+                figuresOf(idleOn, 0).median, "median, events off (polling alone)",
+                figuresOf(idleOff, 0).median);
     std::fflush(stdout);
     return 0;
 }
@@ -218,7 +212,8 @@ int main(int argc, char** argv) {
     }
     const int changes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
     QCoreApplication application(argc, argv);
     QLoggingCategory::setFilterRules(QLatin1String(tessary::kApplicationId) + u".*.info=false"_s);
-    return tessary::run(changes, idleSeconds);
+    return tessary::run(changes, idleSeconds, rounds);
 }
