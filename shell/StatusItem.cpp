@@ -3,6 +3,7 @@
 #include "StatusNotifierItemAdaptor.h"  // generated from shell/interfaces
 #include "StatusNotifierWatcherProxy.h" // generated from shell/interfaces
 #include "platform/Log.h"
+#include "platform/Sleep.h"
 #include "shell/DBusObject.h"
 #include "shell/HostScroll.h"
 #include "shell/PendingDBusCall.h"
@@ -210,6 +211,8 @@ StatusItem::StatusItem(QDBusConnection bus, Executor& executor, StatusItemSetup 
         std::make_unique<OrgKdeStatusNotifierWatcherInterface>(watcher, u"/StatusNotifierWatcher"_s, bus_);
     QObject::connect(watcher_.get(), &OrgKdeStatusNotifierWatcherInterface::StatusNotifierHostRegistered,
                      watcher_.get(), [this] { hostRegistered(); });
+    QObject::connect(watcher_.get(), &OrgKdeStatusNotifierWatcherInterface::StatusNotifierItemUnregistered,
+                     watcher_.get(), [this](const QString& item) { itemDropped(item); });
     watcherWatch_ =
         std::make_unique<QDBusServiceWatcher>(watcher, bus_, QDBusServiceWatcher::WatchForOwnerChange);
     QObject::connect(
@@ -265,6 +268,7 @@ void StatusItem::show(const StatusItemView& view) {
 void StatusItem::watcherOwnerChanged(const QString& newOwner) {
     registeredWithWatcher_ = false;
     hostPresent_ = false;
+    drops_ = 0;
     if (newOwner.isEmpty()) {
         Log::scroll().notice("the status notifier watcher left the bus");
         registering_.cancel();
@@ -279,9 +283,42 @@ void StatusItem::registerWithWatcher() {
     registering_.spawn(registration());
 }
 
+// Watchers name an item by its service, and KDE's by "service/path". The item stays exported and the name
+// ours, so a new registration is all the host needs to set it up again.
+void StatusItem::itemDropped(const QString& item) {
+    if (item != serviceName_ && !item.startsWith(serviceName_ + u'/')) {
+        return;
+    }
+    // Also while a registration runs: the host may drop the item before the watcher's answer arrives, and
+    // that answer must not count as the item being there. Nothing shows until the watcher takes it again.
+    registeredWithWatcher_ = false;
+    presence_ = Presence::registering;
+    updateTray();
+    if (drops_ >= maxReregistrations) {
+        Log::scroll().error("the status notifier watcher dropped the status item %{public}d times: not "
+                            "registering it again until the watcher restarts",
+                            drops_);
+        return;
+    }
+    const Duration delay = firstReregistrationDelay * (1 << drops_);
+    ++drops_;
+    Log::scroll().notice(
+        "the status notifier watcher dropped the status item: registering it again in "
+        "%d ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()));
+    registering_.cancel();
+    registering_.spawn(registration(delay));
+}
+
 // First whether the watcher has a host, then the registration: a watcher without one would take the item
 // and show it nowhere.
-Task<void> StatusItem::registration() {
+Task<void> StatusItem::registration(Duration delay) {
+    if (delay > Duration::zero()) {
+        const auto slept = co_await sleepFor(delay);
+        if (!slept) {
+            co_return;
+        }
+    }
     const QString watcher = QString::fromLatin1(watcherService);
     QDBusMessage ask = QDBusMessage::createMethodCall(watcher, u"/StatusNotifierWatcher"_s,
                                                       u"org.freedesktop.DBus.Properties"_s, u"Get"_s);

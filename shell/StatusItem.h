@@ -1,10 +1,11 @@
 // StatusItem: the program's one item in the desktop's status area. It exports org.kde.StatusNotifierItem
 // at /StatusNotifierItem under a bus name of its own, registers it with org.kde.StatusNotifierWatcher once
 // that name is its own (never for a name another connection holds), and registers again whenever the
-// watcher's owner changes (the panel restarted). While no watcher is on the bus, or a watcher has no host
-// that draws items (IsStatusNotifierHostRegistered false), it shows the desktop's own tray icon
-// (QSystemTrayIcon) with the delegate's menu instead, and moves to the exported item once a watcher has
-// registered it and a host is there (StatusNotifierHostRegistered).
+// watcher's owner changes (the panel restarted) or the watcher drops the item while both are still on the
+// bus (GNOME's host does when setting the item up fails; a new registration sets it up afresh). While no
+// watcher is on the bus, or a watcher has no host that draws items (IsStatusNotifierHostRegistered false), it
+// shows the desktop's own tray icon (QSystemTrayIcon) with the delegate's menu instead, and moves to the
+// exported item once a watcher has registered it and a host is there (StatusNotifierHostRegistered).
 //
 // It turns the hosts' clicks and wheel into callbacks and knows nothing of the controller: a left click
 // (Activate) calls onActivate while a play/pause is possible and otherwise answers an error, which makes
@@ -17,6 +18,7 @@
 // the delegate and must outlive this object.
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/Executor.h"
 #include "platform/JobScope.h"
 #include "platform/Task.h"
@@ -67,6 +69,10 @@ public:
     static constexpr auto watcherService = "org.kde.StatusNotifierWatcher";
     static constexpr auto objectPath = "/StatusNotifierItem";
     static constexpr auto interfaceName = "org.kde.StatusNotifierItem";
+    // A watcher that drops the item is asked again after 1 s, then 2, 4, 8 and 16; after that it has
+    // made its choice and the item stays dropped until the watcher restarts.
+    static constexpr int maxReregistrations = 5;
+    static constexpr Duration firstReregistrationDelay = std::chrono::seconds(1);
 
     // `instance` tells apart several items of one process (the name is org.kde.StatusNotifierItem-PID-N).
     // The registration with the watcher and the answers that wait for the bus run as jobs on `executor`.
@@ -92,7 +98,8 @@ private:
 
     void watcherOwnerChanged(const QString& newOwner);
     void registerWithWatcher();
-    Task<void> registration();
+    void itemDropped(const QString& item);
+    Task<void> registration(Duration delay = {});
     void learnHost();
     void hostRegistered();
     void useStatusNotifierItem();
@@ -112,6 +119,7 @@ private:
     LabelVisibility hostLabel_ = LabelVisibility::hidden;
     bool registeredWithWatcher_ = false; // the current watcher accepted the item
     bool hostPresent_ = false;           // the current watcher has a host that draws items
+    int drops_ = 0;                      // times the current watcher dropped the item
     std::unique_ptr<StatusNotifierItemObject> object_;
     std::unique_ptr<DBusObject> exported_;
     std::unique_ptr<OrgKdeStatusNotifierWatcherInterface> watcher_;

@@ -203,6 +203,36 @@ TEST_F(StatusItemBus, RegistersWithTheWatcherAndAgainEachTimeAPanelComesBack) {
     EXPECT_EQ(watcher->registrations(), QStringList{service});
 }
 
+// GNOME's host drops an item whose setup failed (a race with its own bus calls on a busy desktop) and takes
+// it afresh when it registers again; other hosts name items as "service/path".
+TEST_F(StatusItemBus, AnItemTheWatcherDropsRegistersAgainAndOnlyItself) {
+    auto watcher = std::make_unique<test::FakeStatusNotifierWatcher>(u"panel-1"_s);
+    createItem();
+    const QString service = item->serviceName();
+    ASSERT_TRUE(waitForPresence(StatusItem::Presence::statusNotifierItem));
+    ASSERT_EQ(watcher->registrations(), QStringList{service});
+
+    watcher->dropItem(u"org.kde.StatusNotifierItem-1-1"_s); // another program's
+    watcher->dropItem(service + u"-2"_s);                   // a name that only begins like ours
+    EXPECT_FALSE(waitUntil([&] { return watcher->registrations().size() > 1; }, 1500));
+
+    watcher->dropItem(service);
+    ASSERT_TRUE(waitForPresence(StatusItem::Presence::registering));
+    ASSERT_TRUE(waitUntil([&] { return watcher->registrations().size() == 2; }, 3000));
+    EXPECT_EQ(watcher->registrations().last(), service);
+    ASSERT_TRUE(waitForPresence(StatusItem::Presence::statusNotifierItem));
+
+    // A restarted panel starts the count afresh, so its first drop is answered as quickly.
+    watcher.reset();
+    ASSERT_TRUE(waitForPresence(StatusItem::Presence::systemTray));
+    watcher = std::make_unique<test::FakeStatusNotifierWatcher>(u"panel-2"_s);
+    ASSERT_TRUE(waitUntil([&] { return watcher->registrations().size() == 1; }));
+    watcher->dropItem(service + u"/StatusNotifierItem"_s);
+    ASSERT_TRUE(waitUntil([&] { return watcher->registrations().size() == 2; }, 1800));
+    EXPECT_EQ(watcher->registrations(), (QStringList{service, service}));
+    EXPECT_TRUE(waitForPresence(StatusItem::Presence::statusNotifierItem));
+}
+
 TEST_F(StatusItemBus, AWatcherThatRefusesTheItemLeavesTheTrayIconShowing) {
     test::FakeStatusNotifierWatcher watcher;
     watcher.refuse();

@@ -55,6 +55,16 @@ public:
                                              QStringLiteral("StatusNotifierHostRegistered")));
     }
 
+    // The host drops an item, as GNOME's does when it cannot set the item up: StatusNotifierItemUnregistered
+    // names it. The registrations recorded so far stay.
+    void dropItem(const QString& item) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(service),
+                                       QStringLiteral("StatusNotifierItemUnregistered"));
+        signal.setArguments({item});
+        bus_.send(signal);
+    }
+
     QString introspect(const QString&) const override {
         return QStringLiteral(R"xml(  <interface name="org.kde.StatusNotifierWatcher">
     <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
