@@ -65,6 +65,8 @@ Task<void> AppModel::start() {
     }
     devices_ = std::move(found);
     times_.lastRediscoveryAt = executor_.now();
+    // A rescan is a rediscovery: subscriptions start over too.
+    retryEvents();
     Log::model().notice("discovery found %{public}ld device(s)", qint64(devices_.size()));
 
     (void)co_await refreshTopology(WhenNoTopology::rebuild, g);
