@@ -90,6 +90,7 @@ struct Controller {
         }
         model = std::make_unique<AppModel>(executor, std::move(parts));
         model->setOnChange([this] {
+            ++publishes;
             if (waitingFor && model->state().volume == *waitingFor) {
                 shownAfterMs = clock.nsecsElapsed() / 1e6;
                 waitingFor.reset();
@@ -109,6 +110,7 @@ struct Controller {
     std::optional<int> waitingFor;
     std::optional<double> shownAfterMs;
     QElapsedTimer clock;
+    int publishes = 0;
 };
 
 struct Figures {
@@ -177,17 +179,23 @@ int run(int changes, int idleSeconds, int rounds) {
     }
 
     std::printf("idle: CPU time of the main thread per minute, one controller alone, nothing changing (%d s "
-                "each, the two in turn)\n",
-                idleSeconds);
+                "less half a poll interval each, the two in turn)\n",
+                idleSeconds / 5 * 5);
     std::vector<double> idleOn;
     std::vector<double> idleOff;
     for (int round = 0; round < rounds; ++round) {
         for (const auto events : {Events::off, Events::on}) {
             Controller controller(executor, simulator, events);
             runFor(5s);
+            // From just after a poll, a whole number of intervals less half of one: the same number of polls
+            // falls into each controller's window, whatever their phase.
+            const int published = controller.publishes;
+            runFor(10s, [&] { return controller.publishes > published; });
+            const auto window = std::max<std::chrono::milliseconds>(
+                std::chrono::seconds(idleSeconds / 5 * 5) - 2500ms, 2500ms);
             const double before = threadCPUMilliseconds();
-            runFor(std::chrono::seconds(idleSeconds));
-            const double perMinute = (threadCPUMilliseconds() - before) * 60.0 / idleSeconds;
+            runFor(window);
+            const double perMinute = (threadCPUMilliseconds() - before) * 60'000.0 / double(window.count());
             (events == Events::on ? idleOn : idleOff).push_back(perMinute);
             std::printf("round %d %-26s %10.1f ms/min\n", round + 1,
                         events == Events::on ? "events on" : "events off (polling alone)", perMinute);
@@ -210,9 +218,19 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 1;
     }
-    const int changes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
+    // scripts/bench hands every program its own options (--benchmark_filter=…): only numbers are ours.
+    std::vector<int> numbers;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') {
+            numbers.push_back(std::max(1, std::atoi(argv[i])));
+        }
+    }
+    const auto number = [&](std::size_t index, int otherwise) {
+        return index < numbers.size() ? numbers[index] : otherwise;
+    };
+    const int changes = number(0, 30);
+    const int idleSeconds = number(1, 60);
+    const int rounds = number(2, 2);
     QCoreApplication application(argc, argv);
     QLoggingCategory::setFilterRules(QLatin1String(tessary::kApplicationId) + u".*.info=false"_s);
     return tessary::run(changes, idleSeconds, rounds);
