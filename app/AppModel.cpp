@@ -27,6 +27,7 @@ AppModel::Parts AppModel::production(std::shared_ptr<LoginItemService> loginItem
         .random = {},
         .artTransport = parts.speakers,
         .artFolder = defaultArtFolder(),
+        .events = EventSubscriptions::Parts{.transport = parts.speakers},
     };
 }
 
@@ -38,11 +39,13 @@ AppModel::AppModel(Executor& executor, Parts parts)
                   finishCommand(target, result, {});
               }),
       art_(parts_.artTransport ? std::make_unique<ArtCache>(parts_.artTransport, parts_.artFolder) : nullptr),
-      commandJobs_(executor), pollJobs_(executor), expiryJobs_(executor), artJobs_(executor) {
+      commandJobs_(executor), pollJobs_(executor), expiryJobs_(executor), artJobs_(executor),
+      leaveJobs_(executor) {
     if (!parts_.random) {
         parts_.random = [] { return QRandomGenerator::system()->generate64(); };
     }
     state_.settings = store_.load();
+    makeEvents();
 }
 
 void AppModel::startInBackground() {
@@ -66,6 +69,8 @@ Task<void> AppModel::start() {
     }
     devices_ = std::move(found);
     times_.lastRediscoveryAt = executor_.now();
+    // A rescan is a rediscovery: subscriptions start over too.
+    retryEvents();
     Log::model().notice("discovery found %{public}ld device(s)", qint64(devices_.size()));
 
     (void)co_await refreshTopology(WhenNoTopology::rebuild, g);
@@ -95,6 +100,7 @@ void AppModel::publish() {
     if (const auto next = nextExpiry(state_, now)) {
         expiryJobs_.spawn(expireAfter(*next - now + kExpiryMargin));
     }
+    followActiveTarget();
     if (onChange_) {
         onChange_();
     }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "app/ArtCache.h"
+#include "app/EventSubscriptions.h"
 #include "app/LoginItem.h"
 #include "app/PollTargetState.h"
 #include "app/ProductionParts.h"
@@ -28,6 +29,7 @@
 #include "platform/JobScope.h"
 #include "platform/Task.h"
 #include "platform/UserDefaults.h"
+#include "platform/Wakeup.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,6 +56,9 @@ public:
         // without a transport no art is shown.
         std::shared_ptr<HTTPTransport> artTransport;
         QString artFolder;
+        // The speakers' events, which only bring the next poll forward; absent: polling alone. The
+        // controller sets the two callbacks.
+        std::optional<EventSubscriptions::Parts> events = {};
     };
 
     // The speaker client over a real transport, the real discovery, the standard user defaults file.
@@ -119,6 +124,20 @@ private:
     Task<PollOutcome> pollOnce(Target target, Generation::Ticket generation);
     Task<void> rediscover(Generation::Ticket generation);
 
+    // The speakers' events (AppModelEvents.cpp): they follow the active target and wake the poll loop.
+    void makeEvents();
+    void eventsAskForPoll();
+    void eventsAskForTopology();
+    void followActiveTarget();
+    void retryEvents();
+    // A tick due to poll reads the topology first when an event asked for it.
+    TickStep bringTopologyForward(TickStep step) const;
+    // Quit: the speakers are told we are leaving, for at most Timeouts::farewell, then the program ends.
+    void leave();
+    Task<void> unsubscribeThenQuit();
+    Task<void> quitAfterFarewellTime();
+    void quitOnce();
+
     // The commands.
     void spawnCommand(Task<void> task);
     // Every speaker command runs this once it has its target: retires polls in flight, starts the burst of
@@ -167,12 +186,17 @@ private:
     Generation stateEpoch_;
     VolumeControl volume_;
     std::unique_ptr<ArtCache> art_; // absent without an art transport
+    Wakeup pollWakeup_;
+    bool topologyWanted_ = false;
+    bool leaving_ = false;
+    std::unique_ptr<EventSubscriptions> events_;
 
     // Declared last: destroyed first, so no job outlives what it uses.
     JobScope commandJobs_;
     JobScope pollJobs_;
     JobScope expiryJobs_;
     JobScope artJobs_;
+    JobScope leaveJobs_;
 };
 
 } // namespace tessary

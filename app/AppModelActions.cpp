@@ -63,9 +63,7 @@ void AppModel::perform(const MenuAction& action) {
         }
         break;
     case MenuAction::Kind::quit:
-        if (parts_.quit) {
-            parts_.quit();
-        }
+        leave();
         break;
     }
 }

@@ -38,6 +38,7 @@ Task<void> AppModel::rediscover(Generation::Ticket generation) {
     if (!refreshed) {
         co_return;
     }
+    retryEvents();
     // The active target, freshly loaded when it changed; else the first target as a probe, which answers
     // for the household without becoming active.
     const auto active = activeTarget();
@@ -64,6 +65,8 @@ Task<void> AppModel::rediscover(Generation::Ticket generation) {
 }
 
 void AppModel::networkChanged() {
+    // The local address the speakers call back may be another now, whether or not polls still succeed.
+    retryEvents();
     if (!state_.targets.empty() && !state_.health.connectionLost()) {
         return;
     }

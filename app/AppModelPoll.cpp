@@ -15,7 +15,9 @@ Task<void> AppModel::runPollLoop(Generation::Ticket generation) {
         if (!current) {
             co_return;
         }
-        const auto slept = co_await sleepFor(PollSchedule::interval(executor_.now(), times_.burstUntil));
+        // An event ends the sleep early; without events it is the schedule's interval to the millisecond.
+        const auto slept =
+            co_await pollWakeup_.sleepFor(PollSchedule::interval(executor_.now(), times_.burstUntil));
         if (!slept) {
             co_return;
         }
@@ -37,7 +39,7 @@ Task<void> AppModel::pollTick(Generation::Ticket generation) {
                           .hasDevices = !devices_.empty(),
                           .health = state_.health,
                           .times = times_};
-    switch (decideTick(facts, executor_.now())) {
+    switch (bringTopologyForward(decideTick(facts, executor_.now()))) {
     case TickStep::wait:
         co_return;
     case TickStep::rediscover: {

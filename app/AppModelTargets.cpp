@@ -25,6 +25,7 @@ Task<bool> AppModel::refreshTopology(WhenNoTopology whenNoTopology, Generation::
         co_return false;
     }
     times_.lastTopologyAt = executor_.now();
+    topologyWanted_ = false;
     if (!read.topology && whenNoTopology == WhenNoTopology::keepTargets && !state_.targets.empty()) {
         co_return false;
     }

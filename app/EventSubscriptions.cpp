@@ -1,6 +1,7 @@
 #include "app/EventSubscriptions.h"
 
 #include "core/PollSchedule.h"
+#include "platform/Group.h"
 #include "platform/Log.h"
 #include "platform/Sleep.h"
 
@@ -80,12 +81,16 @@ Task<void> EventSubscriptions::stop() {
     jobs_.cancel();
     sources_.clear();
     ++round_;
-    auto held = std::exchange(held_, {});
-    for (auto& [sid, entry] : held) {
+    std::vector<Task<void>> farewells;
+    for (auto& [sid, entry] : std::exchange(held_, {})) {
         listener_.release(sid);
-        co_await farewell(entry.eventURL, sid);
+        farewells.push_back(farewell(entry.eventURL, sid));
     }
     listener_.close();
+    // All at once: quitting waits for the slowest speaker, not for the sum of them.
+    if (!farewells.empty()) {
+        co_await gather(std::move(farewells));
+    }
 }
 
 Task<void> EventSubscriptions::farewell(QUrl eventURL, QString sid) {

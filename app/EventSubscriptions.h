@@ -62,8 +62,8 @@ public:
         // The local address toward a speaker; the routing table's answer unless a test says otherwise.
         std::function<std::optional<QHostAddress>(const QString& ip)> localAddress = localAddressToward;
         // Asked once per window of events of the target's state, and of the topology.
-        std::function<void()> pollNow;
-        std::function<void()> topologyNow;
+        std::function<void()> pollNow = {};
+        std::function<void()> topologyNow = {};
     };
 
     EventSubscriptions(Executor& executor, Parts parts);

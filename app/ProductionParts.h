@@ -27,6 +27,9 @@ struct Timeouts {
     // Each speaker tessary-cli remembers gets this long to answer: a speaker that moved away must not hold
     // the command up, and one on the same network answers in well under a tenth of it.
     static constexpr Duration probe = std::chrono::milliseconds(800);
+    // Quitting tells the speakers that we no longer listen for their events, but never waits longer than
+    // this for them: a speaker gone silent must not hold the program open.
+    static constexpr Duration farewell = std::chrono::seconds(1);
 };
 
 // Finds the speakers on the network; yields an empty list rather than failing.

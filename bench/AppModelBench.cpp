@@ -3,6 +3,7 @@
 // each redraw and menu opening (menuEntries and statusTitleText) for 32 targets and 70 favorites. The
 // simulator runs in this process on its own thread, so this runs inside scripts/in-private-network.
 #include "app/AppModel.h"
+#include "bench/ControllerParts.h"
 #include "tests/support/AppModelProbe.h"
 
 #include "tessary/Version.h"
@@ -24,13 +25,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tessary {
 namespace {
-
-class NoLoginItem final : public LoginItemService {
-public:
-    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
-    Result<void, QString> registerItem() override { return {}; }
-    Result<void, QString> unregisterItem() override { return {}; }
-};
 
 // 8 groups of three speakers (32 targets), each coordinator playing a queue; 70 favorites.
 sim::Household largeHousehold() {
@@ -62,16 +56,6 @@ sim::Household largeHousehold() {
     return household;
 }
 
-Task<std::vector<SonosDevice>> listed(std::vector<SonosDevice> devices) {
-    co_return devices;
-}
-
-// runOnEventLoop wants a value.
-Task<bool> startUp(AppModel& model) {
-    co_await model.start();
-    co_return true;
-}
-
 // The controller started on the first group, with every track text shown, against the running simulator.
 struct Started {
     Started() {
@@ -91,11 +75,11 @@ struct Started {
             defaults.set(u"showTitle"_s, true);
             defaults.set(u"showArtist"_s, true);
         }
-        auto parts = AppModel::production(std::make_shared<NoLoginItem>(), {}, {});
-        parts.discover = [devices] { return listed(devices); };
+        auto parts = AppModel::production(std::make_shared<bench::NoLoginItem>(), {}, {});
+        parts.discover = bench::listed(devices);
         parts.userDefaultsFile = file;
         model = std::make_unique<AppModel>(executor, std::move(parts));
-        test::runOnEventLoop(executor, startUp(*model));
+        test::runOnEventLoop(executor, bench::startUp(*model));
     }
 
     sim::Simulator simulator{largeHousehold()};

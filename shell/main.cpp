@@ -4,8 +4,8 @@
 #include "app/XDGAutostart.h"
 #include "platform/Log.h"
 #include "platform/QtExecutor.h"
+#include "platform/StopSignals.h"
 #include "shell/AboutWindow.h"
-#include "shell/QuitOnSignals.h"
 #include "shell/SessionInstance.h"
 #include "shell/TrayDelegate.h"
 #include "tessary/Version.h"
@@ -37,15 +37,15 @@ int main(int argc, char* argv[]) {
     case InstanceClaim::first:
         break;
     }
-    if (!quitApplicationOnSignals()) {
-        Log::app().error("SIGINT and SIGTERM keep their default action");
-    }
-
     QtExecutor executor;
     AboutWindow about;
     AppModel model(executor, AppModel::production(
                                  XDGAutostart::forRunningProgram(), [&about] { about.show(); },
                                  [] { QCoreApplication::quit(); }));
+    // A signal quits as the menu does, telling the speakers we leave first.
+    if (!callOnStopSignals([&model] { model.perform(MenuAction::quit()); })) {
+        Log::app().error("SIGINT and SIGTERM keep their default action");
+    }
     TrayDelegate delegate(model, executor, bus,
                           [&about](const QString& token) { about.setActivationToken(token); });
     delegate.launch();

@@ -120,7 +120,8 @@ struct Controller {
                                       .quit = [this] { ++quitRequests; },
                                       .random = [this] { return randomWords.at(nextWord++); },
                                       .artTransport = speakers,
-                                      .artFolder = dir.filePath(QStringLiteral(u"art"))});
+                                      .artFolder = dir.filePath(QStringLiteral(u"art")),
+                                      .events = events});
         model->setOnChange([this] { changes.push_back(executor.elapsed()); });
     }
 
@@ -170,6 +171,8 @@ struct Controller {
     // What the shuffle item draws, in order.
     std::vector<std::uint64_t> randomWords;
     std::size_t nextWord = 0;
+    // The speakers' events for the next useTransport(); none unless a test says so.
+    std::optional<EventSubscriptions::Parts> events;
     std::unique_ptr<AppModel> model; // last: goes first
 };
 

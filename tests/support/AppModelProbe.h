@@ -17,6 +17,13 @@ struct AppModelProbe {
     static const std::vector<SonosDevice>& devices(const AppModel& model) { return model.devices_; }
     static std::optional<Target> activeTarget(const AppModel& model) { return model.activeTarget(); }
 
+    // What the speakers' events ask of the controller, once coalesced.
+    static void eventAsksForPoll(AppModel& model) { model.eventsAskForPoll(); }
+    static void eventAsksForTopology(AppModel& model) { model.eventsAskForTopology(); }
+    static std::size_t subscriptionsHeld(const AppModel& model) {
+        return model.events_ ? model.events_->heldCount() : 0;
+    }
+
     static void beginUserCommand(AppModel& model) { model.beginUserCommand(); }
     static void showVolumeForAWhile(AppModel& model) { model.showVolumeForAWhile(); }
     static void showTransient(AppModel& model, const QString& text) { model.showTransient(text); }

@@ -23,6 +23,9 @@ namespace tessary::test {
 class SimulatorFixture : public ::testing::Test {
 protected:
     void SetUp() override { TESSARY_REQUIRE_PRIVATE_NETWORK(); }
+    // A transport destroyed with an exchange in flight hands its socket watchers to deleteLater; the
+    // application object ends with the fixture, before any loop would delete them.
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     // Starts `household`; a failure to bind fails the test.
     void start(sim::Household household) {
