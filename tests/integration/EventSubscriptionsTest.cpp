@@ -80,7 +80,11 @@ TEST_F(EventSubscriptionsTest, AChangeInTheHouseholdAsksForOnePollAtOnce) {
     subscriptions->follow(eventSources(speakerTarget(kKitchen)));
     // The initial events ask for a poll and a topology read (one each when they come within one window; a
     // loaded machine may spread the three subscriptions over two).
-    ASSERT_TRUE(waitFor([&] { return subscriptions->heldCount() == 3 && polls >= 1 && topologyReads >= 1; }));
+    // A bound, not a figure: under the full parallel test run the first exchanges have taken over 3 s.
+    ASSERT_TRUE(
+        waitFor([&] { return subscriptions->heldCount() == 3 && polls >= 1 && topologyReads >= 1; }, 10s))
+        << "held " << subscriptions->heldCount() << ", polls " << polls << ", topology reads "
+        << topologyReads;
     test::spinUntil([] { return false; }, 400ms);
     const int initialPolls = polls;
     const int initialTopologyReads = topologyReads;
