@@ -61,6 +61,10 @@ TEST(AppModelEvents, AnEventBringsTheNextTickForwardAndLeavesTheIntervalAsItWas)
     };
     for (const auto& row : rows) {
         test::Controller controller;
+        // The slow rows count requests: without the media keys' player a poll has the same requests
+        // whatever else the controller shows.
+        controller.model->perform(MenuAction::toggle(SettingToggle::mediaKeys));
+        ASSERT_FALSE(controller.model->state().settings.mediaKeys);
         auto& executor = controller.executor;
         for (const auto& event : row.events) {
             executor.postAt(executor.now() + event.at, [&controller, event] {
