@@ -10,23 +10,15 @@ TargetWatch::TargetWatch(Executor& executor, Parts parts)
     : executor_(executor), parts_(std::move(parts)),
       subscriptions_(executor, {.transport = parts_.eventTransport,
                                 .localAddress = parts_.localAddress,
-                                .pollNow =
-                                    [this] {
-                                        pollAsked_ = true;
-                                        wake();
-                                    },
+                                .pollNow = [this] { wakeup_.wake(); },
                                 .topologyNow =
                                     [this] {
                                         topologyAsked_ = true;
-                                        wake();
+                                        wakeup_.wake();
                                     }}),
       polls_(executor), farewell_(executor) {}
 
-TargetWatch::~TargetWatch() {
-    if (restTimer_) {
-        executor_.cancelTimer(*restTimer_);
-    }
-}
+TargetWatch::~TargetWatch() = default;
 
 void TargetWatch::start(Target target) {
     target_ = std::move(target);
@@ -43,8 +35,6 @@ Task<void> TargetWatch::watch() {
             topologyReadAt = executor_.now();
             co_await followTopology();
         }
-        // An event that arrives while this poll is on its way may not be in its answers: it asks again.
-        pollAsked_ = false;
         const auto poll = co_await pollTargetState(parts_.client, target_, parts_.settings);
         switch (poll.outcome) {
         case PollOutcome::success:
@@ -64,32 +54,12 @@ Task<void> TargetWatch::watch() {
             first = false;
             subscriptions_.follow(eventSources(target_));
         }
-        co_await rest(PollSchedule::normal);
-    }
-}
-
-Task<void> TargetWatch::rest(Duration interval) {
-    co_await awaitCompletion<bool>([this, interval](Resolver<bool> resolve) {
-        if (pollAsked_ || topologyAsked_) {
-            resolve(true);
-            return;
+        // An event that arrived while this poll was on its way may not be in its answers: the wake it left
+        // ends this rest at once.
+        const auto rested = co_await wakeup_.sleepFor(PollSchedule::normal);
+        if (!rested) {
+            co_return;
         }
-        waking_ = resolve;
-        restTimer_ = executor_.postAt(executor_.now() + interval, [this] {
-            restTimer_.reset();
-            wake();
-        });
-    });
-    waking_.reset();
-    if (restTimer_) {
-        executor_.cancelTimer(*restTimer_);
-        restTimer_.reset();
-    }
-}
-
-void TargetWatch::wake() {
-    if (waking_) {
-        (*waking_)(true);
     }
 }
 
@@ -114,11 +84,6 @@ Task<void> TargetWatch::followTopology() {
 
 Task<void> TargetWatch::stop() {
     polls_.cancel();
-    if (restTimer_) {
-        executor_.cancelTimer(*restTimer_);
-        restTimer_.reset();
-    }
-    waking_.reset();
     std::optional<Executor::TimerId> limit;
     co_await awaitCompletion<bool>([this, &limit](Resolver<bool> done) {
         farewell_.spawn([](EventSubscriptions& subscriptions, Resolver<bool> done) -> Task<void> {

@@ -26,6 +26,7 @@
 #include "platform/Executor.h"
 #include "platform/JobScope.h"
 #include "platform/Task.h"
+#include "platform/Wakeup.h"
 
 #include <functional>
 #include <memory>
@@ -63,18 +64,14 @@ public:
 
 private:
     Task<void> watch();
-    // Sleeps for `interval`, or less when an event asks for a poll (also one that came during the last).
-    Task<void> rest(Duration interval);
     Task<void> followTopology();
-    void wake();
 
     Executor& executor_;
     Parts parts_;
     Target target_;
-    bool pollAsked_ = false;
     bool topologyAsked_ = false;
-    std::optional<Resolver<bool>> waking_;
-    std::optional<Executor::TimerId> restTimer_;
+    // The rest between polls; an event ends it early, also one that came during the last poll.
+    Wakeup wakeup_;
     EventSubscriptions subscriptions_;
     // Last: their jobs use everything above.
     JobScope polls_;
